@@ -1,0 +1,99 @@
+#include "pingpong.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+constexpr int kMessage = 1003;
+constexpr int kReply = 3;
+
+bool readExactly(int fd, char* buf, int n) {
+    int got = 0;
+    while (got < n) {
+        const ssize_t r = ::recv(fd, buf + got, static_cast<std::size_t>(n - got), 0);
+        if (r < 0 && errno == EINTR) {
+            continue;
+        }
+        if (r <= 0) {
+            return false;
+        }
+        got += static_cast<int>(r);
+    }
+    return true;
+}
+
+bool writeAll(int fd, const char* buf, int n) {
+    int done = 0;
+    while (done < n) {
+        const ssize_t w = ::send(fd, buf + done, static_cast<std::size_t>(n - done), MSG_NOSIGNAL);
+        if (w < 0 && errno == EINTR) {
+            continue;
+        }
+        if (w <= 0) {
+            return false;
+        }
+        done += static_cast<int>(w);
+    }
+    return true;
+}
+
+void noDelay(int fd) {
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+}  // namespace
+
+double pingPongSeconds(std::int64_t rounds) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listener, 1) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        ::close(listener);
+        return -1;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // The answering side: one reply per whole message, as a receiver answers each chunk.
+        const int fd = ::accept(listener, nullptr, nullptr);
+        noDelay(fd);
+        char buf[kMessage];
+        const char reply[kReply] = {'^', '&', '*'};
+        while (readExactly(fd, buf, kMessage) && writeAll(fd, reply, kReply)) {
+        }
+        ::_exit(0);
+    }
+    ::close(listener);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        ::waitpid(child, nullptr, 0);
+        return -1;
+    }
+    noDelay(fd);
+    char message[kMessage];
+    std::memset(message, 'x', sizeof message);
+    char reply[kReply];
+    const auto start = std::chrono::steady_clock::now();
+    bool ok = true;
+    for (std::int64_t i = 0; i < rounds && ok; ++i) {
+        ok = writeAll(fd, message, kMessage) && readExactly(fd, reply, kReply);
+    }
+    const auto end = std::chrono::steady_clock::now();
+    ::close(fd);
+    ::waitpid(child, nullptr, 0);
+    return ok ? std::chrono::duration<double>(end - start).count() : -1;
+}
