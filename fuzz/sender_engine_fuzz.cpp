@@ -93,8 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             QByteArray(reinterpret_cast<const char*>(data + at), static_cast<qsizetype>(piece)),
             h.client.text());
         at += piece;
-        if (h.engine.state().incoming.size() > 6) {
-            std::abort();
+        for (const auto& [address, conversation] : h.engine.state().conversations) {
+            if (conversation.bufferedSize() > 6) {
+                std::abort();
+            }
         }
     }
     // What the engine sent goes nowhere; keep the loopback buffers from filling.

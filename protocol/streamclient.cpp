@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,6 +12,33 @@
 #include <cerrno>
 
 #include "tcpconnection.h"
+
+namespace {
+
+// connect() on a blocking socket. A signal that interrupts it does not stop the attempt, which
+// goes on in the system; a second connect() would only fail (EALREADY), so the outcome of the
+// first is awaited instead: the socket becomes writable, and SO_ERROR tells how it ended.
+bool connectBlocking(int fd, const sockaddr_in& addr) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
+        return true;
+    }
+    if (errno != EINTR) {
+        return false;
+    }
+    pollfd wait{fd, POLLOUT, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&wait, 1, -1);
+    } while (ready < 0 && errno == EINTR);
+    if (ready < 0) {
+        return false;
+    }
+    int error = 0;
+    socklen_t len = sizeof error;
+    return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
+}
+
+}  // namespace
 
 StreamClient::StreamClient(QObject* parent) : QObject(parent) {}
 
@@ -57,15 +85,14 @@ bool StreamClient::connectTo(const QString& host, int port) {
     addr.sin_port = htons(tcpPort);
     addr.sin_addr.s_addr = htonl(address.toIPv4Address());
     // Blocks as a plain connect does: the caller's window waits until the system answers.
-    int rc = 0;
-    do {
-        rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
+    if (!connectBlocking(fd, addr)) {
         ::close(fd);
         return false;
     }
-    socket_ = new TcpConnection(fd, this);
+    socket_ = TcpConnection::adopt(fd, this);
+    if (socket_ == nullptr) {
+        return false;
+    }
     connect(socket_, &TcpConnection::bytesArrived, this, &StreamClient::dataArrived);
     connect(socket_, &TcpConnection::closedByPeer, this, &StreamClient::connectionLost);
     connected_ = true;

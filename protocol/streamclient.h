@@ -21,7 +21,8 @@ public:
     bool connectTo(const QString& host, int port);
     // Closes the connection, if any, without an event.
     void disconnectFromServer();
-    // Fails unless a connection is open; otherwise hands every byte to the system or fails.
+    // Fails unless a connection is open; otherwise as TcpConnection::write: the bytes go to the
+    // system in order, and what it cannot take at once is queued and written later.
     bool send(ByteView bytes);
     bool isConnected() const;
 

@@ -8,11 +8,48 @@
 #include <QSocketNotifier>
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include "tcpconnection.h"
 
+namespace {
+
+struct Listener {
+    int fd;
+    quint16 port;
+};
+
+// An IPv4 stream socket listening on every local interface on `port` (0: a port the system
+// chooses), with the system's largest backlog; none when a step fails.
+std::optional<Listener> openListener(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);  // a port just left is free
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    addr.sin_port = htons(static_cast<quint16>(port & 0xFFFF));
+    socklen_t len = sizeof addr;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(fd, SOMAXCONN) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return Listener{fd, ntohs(addr.sin_port)};
+}
+
+}  // namespace
+
 StreamServer::StreamServer(int port, QObject* parent) : QObject(parent), port_(port) {
-    listen();
+    // A port that cannot be listened on leaves the server listening nowhere; the window says so.
+    if (const std::optional<Listener> listener = openListener(port_)) {
+        installListener(listener->fd, listener->port);
+        port_ = listener->port;  // the system's choice, when asked for port 0
+    }
 }
 
 StreamServer::~StreamServer() {
@@ -24,13 +61,38 @@ StreamServer::~StreamServer() {
     connections_.clear();
 }
 
-void StreamServer::setPort(int port) {
+bool StreamServer::setPort(int port) {
     const int value = std::max(port, 1);
-    if (value == port_) {
-        return;
+    if (value == port_ && isListening()) {
+        return true;
+    }
+    const std::optional<Listener> listener = openListener(value);
+    if (!listener) {
+        return false;
+    }
+    const int oldFd = listenFd_;
+    if (acceptNotifier_ != nullptr) {
+        // This may run inside the old notifier's own signal (a client-entered handler).
+        acceptNotifier_->setEnabled(false);
+        acceptNotifier_->deleteLater();
+        acceptNotifier_ = nullptr;
     }
     port_ = value;
-    listen();
+    installListener(listener->fd, listener->port);
+    if (oldFd >= 0) {
+        // Peers that connected to the old port and were not accepted yet are not dropped.
+        acceptWaiting(oldFd, Draining::Yes);
+        ::close(oldFd);
+    }
+    emit listeningChanged(listeningPort_);
+    return true;
+}
+
+void StreamServer::installListener(int fd, quint16 port) {
+    listenFd_ = fd;
+    listeningPort_ = port;
+    acceptNotifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(acceptNotifier_, &QSocketNotifier::activated, this, &StreamServer::onAcceptable);
 }
 
 void StreamServer::closeListener() {
@@ -43,32 +105,6 @@ void StreamServer::closeListener() {
     listeningPort_ = 0;
 }
 
-void StreamServer::listen() {
-    closeListener();
-    // A step that fails leaves no listening socket; nothing is reported, and no peer can connect.
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return;
-    }
-    int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);  // a port just left is free
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_ANY);
-    addr.sin_port = htons(static_cast<quint16>(port_ & 0xFFFF));
-    socklen_t len = sizeof addr;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(fd, SOMAXCONN) != 0 ||  // the system's largest backlog
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        ::close(fd);
-        return;
-    }
-    listenFd_ = fd;
-    listeningPort_ = ntohs(addr.sin_port);
-    acceptNotifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-    connect(acceptNotifier_, &QSocketNotifier::activated, this, &StreamServer::onAcceptable);
-}
-
 bool StreamServer::isListening() const {
     return listenFd_ >= 0;
 }
@@ -78,15 +114,22 @@ quint16 StreamServer::listeningPort() const {
 }
 
 void StreamServer::onAcceptable() {
+    acceptWaiting(listenFd_, Draining::No);
+}
+
+void StreamServer::acceptWaiting(int fd, Draining draining) {
     for (;;) {
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
+        const int connectionFd = ::accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (connectionFd < 0) {
             if (errno == EINTR || errno == ECONNABORTED) {
                 continue;
             }
             return;  // nothing more waits (or the system refused: the peer is dropped silently)
         }
-        auto* socket = new TcpConnection(fd, this);
+        TcpConnection* socket = TcpConnection::adopt(connectionFd, this);
+        if (socket == nullptr) {
+            continue;
+        }
         const QString address = socket->peerAddress();
         if (address.isEmpty()) {
             delete socket;
@@ -98,8 +141,8 @@ void StreamServer::onAcceptable() {
         connect(socket, &TcpConnection::closedByPeer, this,
                 [this, socket] { onClosedByPeer(socket); });
         emit clientEntered(address);
-        if (listenFd_ < 0) {
-            return;  // a handler moved the port
+        if (draining == Draining::No && fd != listenFd_) {
+            return;  // a handler moved the port; the old socket is closed
         }
     }
 }

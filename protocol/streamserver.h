@@ -20,15 +20,20 @@ public:
     static constexpr int kDefaultPort = 19730;
 
     // Listens at once on `port` on every local interface. Port 0 lets the system choose a free
-    // port (for tests and the benchmark; a user's port is always 1 or above).
+    // port (for tests and the benchmark; a user's port is always 1 or above), which is then the
+    // server's port.
     explicit StreamServer(int port = kDefaultPort, QObject* parent = nullptr);
     ~StreamServer() override;
 
+    // The port in force: where it listens, or where it last tried to at creation.
     int port() const { return port_; }
-    // A value below 1 becomes 1. The value the server already has changes nothing, even when it
-    // is not listening. Any other value closes the listening socket and listens on the new port;
-    // connections accepted earlier stay open and usable.
-    void setPort(int port);
+    // A value below 1 becomes 1. The new port is opened before the old one is closed, so a port
+    // change never leaves the server listening nowhere: when the new port cannot be listened on
+    // (taken, or not ours to use), nothing changes and the result is false. On success the
+    // connections that were waiting on the old port are accepted, and then it is closed;
+    // connections accepted earlier stay open and usable. The value the server already listens
+    // on changes nothing; a server that listens nowhere tries again, whatever the value.
+    bool setPort(int port);
     bool isListening() const;
     // The TCP port actually listened on, 0 when not listening.
     quint16 listeningPort() const;
@@ -46,6 +51,8 @@ signals:
     void dataArrived(const ByteBuffer& bytes, const QString& address);
     // Raised after the connection left the list, before it is closed.
     void clientLeft(const QString& address);
+    // Where the server listens changed: the new TCP port (never 0 from a port change).
+    void listeningChanged(quint16 port);
 
 private:
     struct Connection {
@@ -53,9 +60,13 @@ private:
         QString address;
     };
 
-    void listen();
+    void installListener(int fd, quint16 port);
     void closeListener();
     void onAcceptable();
+    enum class Draining { No, Yes };
+    // Accepts every connection waiting on `fd`, raising clientEntered for each. Draining: `fd`
+    // is an old listening socket that is about to be closed.
+    void acceptWaiting(int fd, Draining draining);
     void onClosedByPeer(TcpConnection* socket);
 
     int listenFd_ = -1;

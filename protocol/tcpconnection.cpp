@@ -29,14 +29,25 @@ QString peerOf(int fd) {
 
 }  // namespace
 
+TcpConnection* TcpConnection::adopt(int fd, QObject* parent) {
+    if (fd < 0) {
+        return nullptr;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);  // only keeps the socket from a child program
+    return new TcpConnection(fd, parent);
+}
+
 TcpConnection::TcpConnection(int fd, QObject* parent)
     : QObject(parent),
       fd_(fd),
       peer_(peerOf(fd)),
       readNotifier_(new QSocketNotifier(fd, QSocketNotifier::Read, this)),
       writeNotifier_(new QSocketNotifier(fd, QSocketNotifier::Write, this)) {
-    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
-    ::fcntl(fd_, F_SETFD, FD_CLOEXEC);
     int one = 1;
     ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     writeNotifier_->setEnabled(false);

@@ -12,17 +12,26 @@ class QSocketNotifier;
 // and each write is handed to the system at once; only what the system cannot take yet waits
 // for the socket to become writable. No Nagle delay: every message is small and waits for its
 // answer.
+//
+// Hold-back: while a bytesArrived handler runs (and lets events run, as a dialog does), the
+// connection reads nothing more and does not enter the handler again. Bytes that come meanwhile
+// wait in the system's socket buffer, so a flood fills the network's window, not our memory; they
+// are read, in order, as soon as the handler returns.
 class TcpConnection : public QObject {
     Q_OBJECT
 public:
-    // Takes over `fd`, a connected stream socket.
-    explicit TcpConnection(int fd, QObject* parent = nullptr);
+    // Takes over `fd`, a connected stream socket, and makes it non-blocking. When that fails the
+    // socket is closed and there is no connection (nullptr): a blocking socket would freeze the
+    // program's one thread.
+    static TcpConnection* adopt(int fd, QObject* parent = nullptr);
     // Closes the socket without raising any event.
     ~TcpConnection() override;
 
     bool isOpen() const { return fd_ >= 0; }
-    // False when the connection is closed or the system refuses the bytes; what was written
-    // before a failure stays on the wire. No bytes succeed at once.
+    // Hands the bytes to the system in order, behind any that are still queued. What the system
+    // cannot take at once is queued and written when the socket becomes writable. False when the
+    // connection is closed or the system refuses the bytes; what was written before a failure
+    // stays on the wire. An empty write succeeds without touching the socket.
     bool write(ByteView bytes);
     // Closes the socket without raising any event.
     void close();
@@ -38,6 +47,7 @@ signals:
     void closedByPeer();
 
 private:
+    TcpConnection(int fd, QObject* parent);
     void onReadable();
     void onWritable();
     // Reads what waits; false when the peer closed the connection or it broke.

@@ -47,6 +47,7 @@ void SenderEngine::onWindowCreated() {
 }
 
 void SenderEngine::onClientEntered(const QString& address) {
+    state_.conversations[address] = {};
     state_.clientAddress = address;
     controls_.编辑框客户->setText(state_.clientAddress);
 }
@@ -86,52 +87,68 @@ void SenderEngine::onSendClicked() {
         return;
     }
     // A new Send replaces the file of a transfer that is still waiting for its first
-    // acknowledgement; the old file is closed, never read again.
+    // acknowledgement; the old file is closed, never read again. When the new file goes to
+    // another peer, the old peer's replies no longer count.
+    if (!state_.receiverAddress.isEmpty() && state_.receiverAddress != state_.clientAddress) {
+        conversationOf(state_.receiverAddress).reset();
+    }
+    state_.receiverAddress = state_.clientAddress;
     state_.sourceFile = std::move(file);
     state_.fileLength = fileLength;
     controls_.编辑框大小->setText(numbers::writeInteger(fileLength));
     const ByteBuffer name = wiretext::encodeName(nameFromPath(path));
     const ByteBuffer header = wire::buildHeader(fileLength, name, chunk);
-    if (!server_.send(state_.clientAddress, header)) {
+    if (!server_.send(state_.receiverAddress, header)) {
         abandonTransfer();
         prompts_.showMessage(QStringLiteral("接收方已断开，文件发送未完成!"), kTitleNotice);
         return;
     }
-    state_.expect.outstanding += 1;
-    state_.expect.awaitingDone = false;
+    conversationOf(state_.receiverAddress).headerSent();
     showProgress();
 }
 
-void SenderEngine::onDataArrived(const ByteBuffer& bytes, const QString& /*address*/) {
-    // Whichever peer acknowledges, the next chunk goes to clientAddress.
-    state_.incoming.append(bytes);
+void SenderEngine::onDataArrived(const ByteBuffer& bytes, const QString& address) {
+    conversationOf(address).feed(bytes);
     for (;;) {
-        const wire::Frame frame = wire::nextSenderFrame(state_.incoming, state_.expect);
-        if (frame.kind == wire::FrameKind::NeedMore) {
+        // Looked up afresh for every message: a message box lets other events run, and a peer
+        // may leave meanwhile.
+        const auto it = state_.conversations.find(address);
+        if (it == state_.conversations.end()) {
             return;
         }
-        // The frame leaves the buffer before it is acted on: a message box lets further
-        // notifications run, and they must find only the bytes that follow it.
-        state_.incoming.remove(0, frame.length);
-        if (frame.kind == wire::FrameKind::Ack) {
+        // The message leaves the buffer before it is acted on, so that bytes arriving while a
+        // message box is open are taken in their turn.
+        const std::optional<wire::FrameKind> kind = it->second.next();
+        if (!kind) {
+            return;
+        }
+        if (address != actingAddress()) {
+            continue;  // another peer's replies never touch the transfer
+        }
+        if (*kind == wire::FrameKind::Ack) {
             onAck();
-        } else if (frame.kind == wire::FrameKind::Done) {
+        } else if (*kind == wire::FrameKind::Done) {
             onDone();
         }
     }
 }
 
+const QString& SenderEngine::actingAddress() const {
+    return state_.receiverAddress.isEmpty() ? state_.clientAddress : state_.receiverAddress;
+}
+
+wire::SenderConversation& SenderEngine::conversationOf(const QString& address) {
+    return state_.conversations[address];
+}
+
 void SenderEngine::onAck() {
-    if (state_.expect.outstanding > 0) {
-        state_.expect.outstanding -= 1;
-    }
     controls_.按钮发送->setEnabled(false);
     SourceFile& file = state_.sourceFile;
     // The transfer ends at the length that was announced, even if the file grew meanwhile.
     if (!file.isOpen() || file.position() >= state_.fileLength) {
         if (file.isOpen()) {
             file.close();
-            state_.expect.awaitingDone = true;
+            conversationOf(state_.receiverAddress).fileSentInFull();
         }
         return;
     }
@@ -148,19 +165,25 @@ void SenderEngine::onAck() {
         prompts_.showMessage(QStringLiteral("读取文件失败，文件发送未完成!"), kTitleNotice);
         return;
     }
-    server_.send(state_.clientAddress, message);
-    state_.expect.outstanding += 1;
+    server_.send(state_.receiverAddress, message);
+    conversationOf(state_.receiverAddress).chunkSent();
     showProgress();
 }
 
 void SenderEngine::onDone() {
-    state_.expect = {};
+    conversationOf(actingAddress()).finished();
+    state_.receiverAddress.clear();
     controls_.按钮发送->setEnabled(true);
     prompts_.showMessage(QStringLiteral("文件发送完成!"), QStringLiteral("OK"));
 }
 
 void SenderEngine::onClientLeft(const QString& address) {
-    if (address != state_.clientAddress || !transferUnderWay()) {
+    const bool ownReceiver = address == state_.receiverAddress && transferUnderWay();
+    state_.conversations.erase(address);
+    if (address == state_.receiverAddress) {
+        state_.receiverAddress.clear();
+    }
+    if (!ownReceiver) {
         return;
     }
     abandonTransfer();
@@ -168,14 +191,20 @@ void SenderEngine::onClientLeft(const QString& address) {
 }
 
 bool SenderEngine::transferUnderWay() const {
-    return state_.sourceFile.isOpen() || state_.expect.outstanding > 0 ||
-           state_.expect.awaitingDone;
+    if (state_.sourceFile.isOpen()) {
+        return true;
+    }
+    const auto it = state_.conversations.find(state_.receiverAddress);
+    return it != state_.conversations.end() && it->second.transferUnderWay();
 }
 
 void SenderEngine::abandonTransfer() {
     state_.sourceFile.close();
-    state_.expect = {};
-    state_.incoming.clear();
+    if (const auto it = state_.conversations.find(state_.receiverAddress);
+        it != state_.conversations.end()) {
+        it->second.reset();
+    }
+    state_.receiverAddress.clear();
     controls_.按钮发送->setEnabled(true);
 }
 
@@ -188,5 +217,5 @@ void SenderEngine::onProgramExit() {
     state_.sourceFile.close();
     state_.clientAddress.clear();
     state_.markerBytes.clear();
-    state_.incoming.clear();
+    state_.conversations.clear();
 }

@@ -3,9 +3,10 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <map>
 
 #include "bytebuffer.h"
-#include "framing.h"
+#include "senderconversation.h"
 #include "sourcefile.h"
 
 class QLineEdit;
@@ -25,18 +26,24 @@ struct SenderControls {
 
 // The program's one state record.
 struct SenderState {
-    QString clientAddress;           // the peer that entered last; every message goes to it
-    SourceFile sourceFile;           // the file being sent
-    std::int32_t fileLength = 0;     // its length at Send: the divisor of the progress
-    ByteBuffer markerBytes;          // "^&*", made when the window is created
-    ByteBuffer incoming;             // acknowledgement bytes not yet understood
-    wire::SenderExpectation expect;  // what the receiver is due to send
-    ByteBuffer outgoing;             // the ChunkMessage being sent, reused for every chunk
+    QString clientAddress;        // the peer that entered last; the next Send goes to it
+    QString receiverAddress;      // the peer of the transfer under way; empty between transfers
+    SourceFile sourceFile;        // the file being sent
+    std::int32_t fileLength = 0;  // its length at Send: the divisor of the progress
+    ByteBuffer markerBytes;       // "^&*", made when the window is created
+    // One per connected peer: its bytes are assembled on their own, so that one peer's bytes
+    // can never advance another's transfer or break up its DoneMessage.
+    std::map<QString, wire::SenderConversation> conversations;
+    ByteBuffer outgoing;  // the ChunkMessage being sent, reused for every chunk
 };
 
 // The sending half of a transfer: it remembers the receiver that connected last, sends the chosen
 // file as one HeaderMessage with the first chunk and then one ChunkMessage per AckMessage, closes
 // the file when an acknowledgement finds it at its end, and ends the transfer on the DoneMessage.
+//
+// A transfer belongs to the connection its header went to: every chunk goes there, and only that
+// connection's acknowledgements and DoneMessage count. A peer that connects meanwhile becomes the
+// receiver of the next Send, not of the file under way.
 class SenderEngine : public QObject {
     Q_OBJECT
 public:
@@ -62,9 +69,12 @@ private:
     void onAck();
     void onDone();
     void showProgress();
-    void sendNextChunk();
     void abandonTransfer();
     bool transferUnderWay() const;
+    // Whose replies count: the transfer's receiver, or between transfers the peer that entered
+    // last.
+    const QString& actingAddress() const;
+    wire::SenderConversation& conversationOf(const QString& address);
 
     SenderControls controls_;
     StreamServer& server_;

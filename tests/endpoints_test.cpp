@@ -1,13 +1,21 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <pthread.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <csignal>
 #include <memory>
+#include <thread>
 
 #include "rawpeer.h"
 #include "streamclient.h"
 #include "streamserver.h"
+#include "tcpconnection.h"
 #include "testutil.h"
 
 namespace {
@@ -63,18 +71,61 @@ TEST(StreamServer, port_below_one_becomes_one) {
     EXPECT_EQ(server.port(), 1);
 }
 
-TEST(StreamServer, same_port_changes_nothing_even_when_not_listening) {
+TEST(StreamServer, same_port_changes_nothing_while_listening_and_retries_when_not) {
+    StreamServer listening(0);
+    const quint16 port = listening.listeningPort();
+    QSignalSpy changes(&listening, &StreamServer::listeningChanged);
+    EXPECT_TRUE(listening.setPort(port));
+    EXPECT_EQ(changes.count(), 0) << "the same value must not reopen the socket";
+
+    // A server that could not listen at its start listens as soon as its port is free, even
+    // when the port set is the one it already has.
     QTcpServer squatter;
     ASSERT_TRUE(squatter.listen(QHostAddress::AnyIPv4, 0));
     const quint16 taken = squatter.serverPort();
     StreamServer server(taken);
     EXPECT_FALSE(server.isListening());
+    EXPECT_EQ(server.port(), taken) << "the port it tried is known, for the message";
+    EXPECT_FALSE(server.setPort(taken));
     squatter.close();
-    server.setPort(taken);
-    EXPECT_FALSE(server.isListening()) << "the same value must not reopen the socket";
-    const quint16 other = freePort();
-    server.setPort(other);
-    EXPECT_EQ(server.listeningPort(), other);
+    EXPECT_TRUE(server.setPort(taken));
+    EXPECT_EQ(server.listeningPort(), taken);
+}
+
+TEST(StreamServer, a_taken_port_changes_nothing_and_keeps_waiting_connections) {
+    StreamServer server(0);
+    ServerEvents events(server);
+    const quint16 old = server.listeningPort();
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress::AnyIPv4, 0));
+    RawPeer waiting;  // connected, not accepted yet: no event has run
+    ASSERT_TRUE(waiting.connectTo(old));
+
+    EXPECT_FALSE(server.setPort(squatter.serverPort()));
+    EXPECT_EQ(server.port(), old);
+    EXPECT_EQ(server.listeningPort(), old);
+    ASSERT_TRUE(waitUntil([&] { return events.entered.size() == 1; }));
+    EXPECT_EQ(events.entered[0], QStringLiteral("127.0.0.1:%1").arg(waiting.localPort()));
+    EXPECT_TRUE(server.send(events.entered[0], "kept"));
+    EXPECT_EQ(waiting.read(4), QByteArray("kept"));
+}
+
+TEST(StreamServer, a_port_change_accepts_what_waits_on_the_old_port) {
+    StreamServer server(0);
+    ServerEvents events(server);
+    QSignalSpy changes(&server, &StreamServer::listeningChanged);
+    const quint16 old = server.listeningPort();
+    RawPeer waiting;
+    ASSERT_TRUE(waiting.connectTo(old));
+    const quint16 newPort = freePort();
+    EXPECT_TRUE(server.setPort(newPort));
+    ASSERT_EQ(events.entered.size(), 1) << "accepted before the old socket closed";
+    EXPECT_TRUE(server.send(events.entered[0], "moved"));
+    EXPECT_EQ(waiting.read(5), QByteArray("moved"));
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes[0][0].value<quint16>(), newPort);
+    RawPeer refused;
+    EXPECT_FALSE(refused.connectTo(old));
 }
 
 TEST(StreamServer, new_port_keeps_earlier_connections_usable) {
@@ -167,6 +218,96 @@ TEST(StreamServer, bytes_arriving_while_a_handler_runs_events_still_arrive) {
     ASSERT_TRUE(peer.connectTo(server.listeningPort()));
     peer.write("first");
     EXPECT_TRUE(waitUntil([&] { return seen == "firstsecond"; }, 3000)) << seen.toStdString();
+}
+
+// The hold-back: a data handler that lets events run (as a dialog does) is not entered again by
+// the same connection, and the bytes that come meanwhile stay in the socket, not in memory, until
+// it returns; then they arrive in order.
+TEST(StreamServer, a_running_handler_holds_back_its_connection) {
+    StreamServer server(0);
+    RawPeer peer;
+    int entries = 0;
+    int depth = 0;
+    int deepest = 0;
+    QByteArray seen;
+    QByteArray flood;
+    qsizetype seenDuringHandler = -1;
+    QObject::connect(&server, &StreamServer::dataArrived, [&](const QByteArray& b, const QString&) {
+        ++entries;
+        deepest = std::max(deepest, ++depth);
+        seen += b;
+        if (entries == 1) {
+            // The peer writes until the socket buffers are full: more than any read takes.
+            const QByteArray block = testutil::randomBytes(64 * 1024, 7);
+            for (int i = 0; i < 1024; ++i) {
+                const ssize_t n =
+                    ::send(peer.fd(), block.constData(), block.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+                if (n <= 0) {
+                    break;
+                }
+                flood += block.first(n);
+            }
+            testutil::spin(300);
+            seenDuringHandler = seen.size();
+        }
+        --depth;
+    });
+    ASSERT_TRUE(peer.connectTo(server.listeningPort()));
+    peer.write("first");
+    ASSERT_TRUE(
+        waitUntil([&] { return seen.size() == 5 + flood.size() && !flood.isEmpty(); }, 10000))
+        << seen.size() << " of " << 5 + flood.size();
+    EXPECT_EQ(deepest, 1) << "the handler was entered again while it ran";
+    EXPECT_EQ(seenDuringHandler, 5) << "bytes were read while the handler ran";
+    EXPECT_TRUE(seen == "first" + flood) << "the bytes came out of order";
+}
+
+TEST(TcpConnection, a_socket_that_cannot_be_made_non_blocking_is_no_connection) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    ::close(fd);  // fcntl fails on it, as it would on a socket the system will not change
+    EXPECT_EQ(TcpConnection::adopt(fd), nullptr);
+}
+
+extern "C" void ignoreSignal(int) {}
+
+// A signal that interrupts a blocking connect does not end the attempt; the client waits for it
+// instead of starting another, which would fail while the first is still under way.
+TEST(StreamClient, a_connect_interrupted_by_a_signal_waits_for_the_attempt_under_way) {
+    // A listener whose queue is full drops new connection requests, so a connect blocks until the
+    // queue has room again (the request is sent again after about a second).
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    const quint16 port = ntohs(addr.sin_port);
+    RawPeer filler;
+    ASSERT_TRUE(filler.connectTo(port));
+
+    struct sigaction quiet {};
+    quiet.sa_handler = ignoreSignal;  // no SA_RESTART: the connect returns EINTR
+    struct sigaction before {};
+    ASSERT_EQ(::sigaction(SIGUSR1, &quiet, &before), 0);
+    const pthread_t caller = ::pthread_self();
+    std::thread helper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::pthread_kill(caller, SIGUSR1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::close(::accept(listener, nullptr, nullptr));  // room for the waiting request
+        const int accepted = ::accept(listener, nullptr, nullptr);
+        ::close(accepted);
+    });
+    StreamClient client;
+    const bool connected = client.connectTo(QStringLiteral("127.0.0.1"), port);
+    helper.join();
+    ::sigaction(SIGUSR1, &before, nullptr);
+    ::close(listener);
+    EXPECT_TRUE(connected);
 }
 
 TEST(StreamClient, connect_rules) {

@@ -184,17 +184,72 @@ TEST_F(SenderTest, the_largest_announceable_file_is_sent) {
     EXPECT_EQ(size.text(), "2147483647");
 }
 
-TEST_F(SenderTest, the_peer_that_entered_last_gets_every_message) {
+// A second peer that connects in the middle of a file (a second receiver started by mistake, a
+// port scanner) becomes the receiver of the next Send; the file under way stays with its own.
+TEST_F(SenderTest, a_transfer_keeps_its_receiver_when_another_peer_connects) {
     RawPeer first, second;
     connectPeer(first);
+    const QByteArray data = testutil::randomBytes(30500);
+    send(makeFile("f", data));
+    QByteArray got = first.read(20 + 1 + 1000).mid(21);
+    for (int i = 0; i < 10; ++i) {
+        first.write(kAck);
+        got += first.read(1003).mid(3);
+    }
     connectPeer(second);
     EXPECT_EQ(client.text(), QStringLiteral("127.0.0.1:%1").arg(second.localPort()));
-    const QByteArray data = testutil::randomBytes(1500);
-    send(makeFile("f", data));
-    EXPECT_EQ(second.read(1021).size(), 1021);
-    first.write(kAck);  // an acknowledgement from the other peer drives the transfer too
-    EXPECT_EQ(second.read(503), wire::buildChunk(data.mid(1000)));
+    // The newcomer's acknowledgements, a DoneMessage and a stray piece move nothing.
+    second.write(kAck);
+    second.write(kDone);
+    second.write("^&");
+    testutil::spin(50);
     EXPECT_TRUE(quiet(first));
+    EXPECT_TRUE(prompts.messages.empty());
+    while (got.size() < data.size()) {
+        first.write(kAck);
+        const QByteArray chunk = first.read(3 + std::min<int>(1000, data.size() - got.size()));
+        ASSERT_FALSE(chunk.isEmpty()) << "the transfer stalled at " << got.size();
+        got += chunk.mid(3);
+        second.write("*");  // completes the newcomer's piece into a Marker of its own
+    }
+    EXPECT_TRUE(got == data);
+    first.write(kAck);  // finds the file at its end
+    ASSERT_TRUE(waitUntil([&] { return !engine.state().sourceFile.isOpen(); }));
+    // The newcomer's Marker between the two halves of the DoneMessage does not break it up.
+    first.write("^&*");
+    testutil::spin(30);
+    second.write("^&*");
+    testutil::spin(30);
+    EXPECT_TRUE(prompts.messages.empty());
+    first.write("^&*");
+    ASSERT_TRUE(waitUntil([&] { return !prompts.messages.empty(); }));
+    EXPECT_EQ(prompts.messages, (std::vector<Message>{{QStringLiteral("文件发送完成!"), "OK"}}));
+    EXPECT_TRUE(sendButton.isEnabled());
+    EXPECT_TRUE(quiet(second)) << "the newcomer got bytes of a file not meant for it";
+
+    // The next Send goes to the peer that entered last, over its connection kept open.
+    send(makeFile("g", "hello"));
+    EXPECT_EQ(second.read(26), wire::buildHeader(5, "g", "hello"));
+    EXPECT_TRUE(quiet(first));
+}
+
+TEST_F(SenderTest, only_the_transfers_own_receiver_leaving_ends_it) {
+    RawPeer first, second;
+    connectPeer(first);
+    send(makeFile("f", testutil::randomBytes(5000)));
+    first.read(1021);
+    connectPeer(second);
+    second.close();
+    testutil::spin(100);
+    EXPECT_TRUE(prompts.messages.empty()) << "a newcomer that leaves is no loss";
+    first.write(kAck);
+    EXPECT_EQ(first.read(1003).size(), 1003);
+    first.close();
+    ASSERT_TRUE(waitUntil([&] { return !prompts.messages.empty(); }));
+    EXPECT_EQ(prompts.messages.back(),
+              (Message{QStringLiteral("接收方已断开，文件发送未完成!"), "提示"}));
+    EXPECT_TRUE(sendButton.isEnabled());
+    EXPECT_FALSE(engine.state().sourceFile.isOpen());
 }
 
 TEST_F(SenderTest, lone_ack_and_done_at_any_time) {

@@ -157,14 +157,17 @@ private slots:
     }
 
     // A port that cannot be listened on is refused, and the program goes on listening where it
-    // did.
+    // did, with the connections that were waiting there.
     void a_port_in_use_is_refused_and_the_old_port_kept() {
         QTcpServer squatter;
         QVERIFY(squatter.listen(QHostAddress::AnyIPv4, 0));
         const QString taken = QString::number(squatter.serverPort());
         const quint16 old = window->服务器1->listeningPort();
+        RawPeer waiting;
         bool stayedOpen = false;
         QVERIFY(withPortWindow([&](vesprad::PortWindow* portWindow) {
+            // Connected, and not accepted yet when the port is changed.
+            QVERIFY(waiting.connectTo(old));
             QTest::keyClicks(portWindow->编辑框port, taken);
             windowtest::click(portWindow->按钮设置);
             stayedOpen = portWindow->isVisible();
@@ -177,6 +180,12 @@ private slots:
             (std::vector<Message>{
                 {"设置端口失败，端口" + taken + "已被占用或无权使用，请另选端口。", "设置端口"}}));
         QCOMPARE(window->服务器1->listeningPort(), old);
+        QVERIFY(waitUntil([&] {
+            return window->编辑框客户->text() ==
+                   QStringLiteral("127.0.0.1:%1").arg(waiting.localPort());
+        }));
+        QVERIFY(window->服务器1->send(window->编辑框客户->text(), "still here"));
+        QCOMPARE(waiting.read(10), QByteArray("still here"));
         RawPeer receiver;
         QVERIFY(receiver.connectTo(old));
     }
