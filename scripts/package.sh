@@ -9,7 +9,9 @@ launcher=()
 if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
-# Debian's own build flags: fortified functions, stack protector, read-only relocations.
+# Debian's own build flags, with every hardening: fortified functions, stack protector,
+# read-only relocations bound at start.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
 ldflags="$(dpkg-buildflags --get LDFLAGS)"
 cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DVC_TESTS=OFF -DVC_SANITIZE=OFF \
