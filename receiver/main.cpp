@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <csignal>
 
+#include "appicon.h"
 #include "desktoplook.h"
 #include "eventloop.h"
 #include "mainwindow.h"
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
     eventloop::preferQtDispatcher();
     QApplication app(argc, argv);
     desktoplook::apply(app);
+    appicon::apply(QStringLiteral("io.github.vesprad.Corvane"));
     WidgetPrompts prompts;
     corvane::MainWindow window(prompts);
     window.show();
