@@ -28,6 +28,10 @@ locale_t cLocale() {
 
 }  // namespace
 
+bool localeAvailable() {
+    return cLocale() != static_cast<locale_t>(nullptr);
+}
+
 QString toAsciiForms(const QString& text) {
     QString out = text;
     for (QChar& ch : out) {

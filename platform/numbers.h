@@ -6,6 +6,11 @@
 // Reading numbers out of what a user typed into an edit box, and writing them back.
 namespace numbers {
 
+// Number reading has the C locale of its own that it needs (its decimal point is always "."),
+// whatever locale the program runs in; without it numbers would be misread, so the programs refuse
+// to start.
+bool localeAvailable();
+
 // The full-width forms U+FF01..U+FF5E become their ASCII characters and the ideographic space
 // U+3000 an ASCII space; every other character stays as it is.
 QString toAsciiForms(const QString& text);

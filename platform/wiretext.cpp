@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 
 namespace wiretext {
 namespace {
@@ -45,6 +46,17 @@ std::string convert(const char* to, const char* from, const char* data, std::siz
 }
 
 }  // namespace
+
+bool conversionAvailable(const char* charset) {
+    for (const auto& [to, from] : {std::pair{charset, "UTF-8"}, std::pair{"UTF-8", charset}}) {
+        iconv_t cd = iconv_open(to, from);
+        if (cd == reinterpret_cast<iconv_t>(-1)) {
+            return false;
+        }
+        iconv_close(cd);
+    }
+    return true;
+}
 
 ByteBuffer encodeName(const QString& name) {
     const QByteArray utf8 = name.toUtf8();

@@ -6,6 +6,7 @@
 #include "eventloop.h"
 #include "mainwindow.h"
 #include "prompts.h"
+#include "startcheck.h"
 
 int main(int argc, char** argv) {
     // A receiver that goes away while bytes are on their way must not end the program.
@@ -13,6 +14,10 @@ int main(int argc, char** argv) {
     eventloop::preferQtDispatcher();
     QApplication app(argc, argv);
     desktoplook::apply(app);
+    if (const QString problem = startcheck::problem(); !problem.isEmpty()) {
+        WidgetPrompts().showMessage(problem, QStringLiteral("提示"));
+        return 1;
+    }
     appicon::apply(QStringLiteral("io.github.vesprad.Vesprad"));
     WidgetPrompts prompts;
     vesprad::MainWindow window(prompts);

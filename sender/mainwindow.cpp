@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "portsetting.h"
+#include "prompts.h"
 #include "senderengine.h"
 
 namespace vesprad {
@@ -14,7 +15,7 @@ namespace vesprad {
 using windowkit::TextAlign;
 
 MainWindow::MainWindow(Prompts& prompts, int port, QWidget* parent)
-    : windowkit::FixedWindow(parent) {
+    : windowkit::FixedWindow(parent), prompts_(prompts) {
     setObjectName(QStringLiteral("MainWindow"));
     windowkit::setUpWindow(this, QStringLiteral("Vesprad"), QSize(484, 108),
                            windowkit::TitleButtons::MinimizeAndClose);
@@ -68,6 +69,24 @@ MainWindow::MainWindow(Prompts& prompts, int port, QWidget* parent)
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::showEvent(QShowEvent* event) {
+    windowkit::FixedWindow::showEvent(event);
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        QTimer::singleShot(0, this, &MainWindow::reportNotListening);
+    }
+}
+
+void MainWindow::reportNotListening() {
+    if (服务器1->isListening()) {
+        return;
+    }
+    prompts_.showMessage(
+        QStringLiteral("端口") + QString::number(服务器1->port()) +
+            QStringLiteral("已被占用或无权使用，接收方无法连接，请点击“设置端口”另选端口。"),
+        QStringLiteral("提示"));
+}
 
 void MainWindow::onProgramExit() {
     engine_->onProgramExit();

@@ -48,8 +48,15 @@ public:
 
 protected:
     void onProgramExit() override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // Right after the window first appears: a server that could not listen at its start is
+    // reported, since no receiver could ever connect.
+    void reportNotListening();
+
+    Prompts& prompts_;
+    bool shownOnce_ = false;
     // Members go before the window's children, so neither outlives the controls and the server
     // that it points to.
     std::unique_ptr<SenderEngine> engine_;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "numbers.h"
+#include "startcheck.h"
 #include "testutil.h"
 
 namespace {
@@ -30,6 +32,18 @@ TEST(WireText, invalid_bytes_decode_to_replacement_characters) {
     EXPECT_EQ(decoded[2], u'b');
     EXPECT_EQ(decoded[3], QChar(0xFFFD));
     EXPECT_TRUE(wiretext::decodeName({}).isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// The programs refuse to start without the conversion rather than send empty names.
+TEST(WireText, the_start_check_sees_a_conversion_the_system_lacks) {
+    EXPECT_TRUE(wiretext::conversionAvailable());
+    EXPECT_FALSE(wiretext::conversionAvailable("NO-SUCH-CHARSET-ANYWHERE"));
+    EXPECT_TRUE(numbers::localeAvailable());
+    EXPECT_TRUE(startcheck::problem().isEmpty());
 }
 
 }  // namespace

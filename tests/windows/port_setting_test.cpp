@@ -190,6 +190,41 @@ private slots:
         QVERIFY(receiver.connectTo(old));
     }
 
+    // A port taken at the start is reported as soon as the window is up, and 设置端口 then moves
+    // the program to a port where files go out as usual.
+    void a_port_taken_at_start_is_reported_and_can_be_moved() {
+        window.reset();
+        prompts = std::make_unique<ScriptedPrompts>();
+        QTcpServer squatter;
+        QVERIFY(squatter.listen(QHostAddress::AnyIPv4, 0));
+        const QString taken = QString::number(squatter.serverPort());
+        window = std::make_unique<vesprad::MainWindow>(*prompts, squatter.serverPort());
+        QVERIFY2(prompts->messages.empty(), "not before the window appears");
+        QVERIFY(windowtest::showAndActivate(window.get()));
+        QVERIFY(waitUntil([&] { return !prompts->messages.empty(); }));
+        QCOMPARE(
+            prompts->messages,
+            (std::vector<Message>{
+                {"端口" + taken + "已被占用或无权使用，接收方无法连接，请点击“设置端口”另选端口。",
+                 "提示"}}));
+
+        const quint16 port = freePort();
+        QVERIFY(withPortWindow([&](vesprad::PortWindow* portWindow) {
+            QTest::keyClicks(portWindow->编辑框port, QString::number(port));
+            windowtest::click(portWindow->按钮设置);
+        }));
+        QCOMPARE(prompts->messages.back().title, QStringLiteral("设置成功"));
+        RawPeer receiver;
+        QVERIFY(receiver.connectTo(port));
+        QVERIFY(waitUntil([&] { return !window->编辑框客户->text().isEmpty(); }));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("a.txt");
+        testutil::writeFile(path, "hello");
+        window->编辑框路径->setText(path);
+        windowtest::click(window->按钮发送);
+        QCOMPARE(receiver.read(30), wire::buildHeader(5, "a.txt", "hello"));
+    }
+
     void port_window_is_new_each_time() {
         const quint16 port = freePort();
         QVERIFY(withPortWindow([&](vesprad::PortWindow* portWindow) {
