@@ -99,6 +99,7 @@ void SenderEngine::onSendClicked() {
     }
     state_.expect.outstanding += 1;
     state_.expect.awaitingDone = false;
+    emit transferStarted(fileLength);
     showProgress();
 }
 
@@ -156,6 +157,7 @@ void SenderEngine::onAck() {
 void SenderEngine::onDone() {
     state_.expect = {};
     controls_.按钮发送->setEnabled(true);
+    emit transferEnded(true);
     prompts_.showMessage(QStringLiteral("文件发送完成!"), QStringLiteral("OK"));
 }
 
@@ -173,6 +175,7 @@ bool SenderEngine::transferUnderWay() const {
 }
 
 void SenderEngine::abandonTransfer() {
+    emit transferEnded(false);
     state_.sourceFile.close();
     state_.expect = {};
     state_.incoming.clear();
