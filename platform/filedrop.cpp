@@ -1,5 +1,6 @@
 #include "filedrop.h"
 
+#include <QApplication>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
@@ -54,6 +55,12 @@ protected:
 
 private:
     std::optional<QString> decide(QDropEvent& event) {
+        // A modal window (the port window, a message box) takes the user's input meanwhile.
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal != parent()) {
+            event.ignore();
+            return std::nullopt;
+        }
         const std::optional<Qt::DropAction> action = harmlessAction(event);
         const std::optional<QString> path =
             event.mimeData() ? singleLocalFile(*event.mimeData()) : std::nullopt;

@@ -186,6 +186,13 @@ private slots:
         QVERIFY(!dragAndDrop(&w, {2, 2}, *data, Qt::MoveAction, true).dropped);
         QCOMPARE(w.编辑框路径->text(), "before");
 
+        // While the port window is open, Vesprad takes nothing, as it takes no clicks.
+        w.编辑框路径->setText("before");
+        QVERIFY(windowtest::whileModal(w.按钮设置端口, [&](QWidget*) {
+            QVERIFY(!dragAndDrop(&w, {2, 2}, *data, kFileManagerActions, true).dropped);
+        }));
+        QCOMPARE(w.编辑框路径->text(), "before");
+
         QVERIFY(windows.prompts.messages.empty());
         QVERIFY(!w.engine().state().sourceFile.isOpen());
         QVERIFY(w.进度条1->toolTip().isEmpty());
