@@ -7,8 +7,10 @@
 #include <QTimer>
 
 #include "connectioncontrol.h"
+#include "filedrop.h"
 #include "receiverengine.h"
 #include "streamclient.h"
+#include "transfermeter.h"
 
 namespace corvane {
 
@@ -51,6 +53,20 @@ MainWindow::MainWindow(Prompts& prompts, QWidget* parent) : windowkit::FixedWind
     windowkit::setTabSequence(
         {编辑框IP, 按钮连接, 编辑框文件名, 编辑框文件大小, 编辑框端口, 按钮断开});
 
+    // What a screen reader says for each box and the bar; each caption labels its box.
+    编辑框IP->setAccessibleName(QStringLiteral("服务端IP"));
+    编辑框端口->setAccessibleName(QStringLiteral("端口"));
+    编辑框文件名->setAccessibleName(QStringLiteral("文件名"));
+    编辑框文件大小->setAccessibleName(QStringLiteral("文件大小"));
+    进度条1->setAccessibleName(QStringLiteral("接收进度"));
+    透明标签IP->setBuddy(编辑框IP);
+    透明标签端口->setBuddy(编辑框端口);
+    透明标签文件名->setBuddy(编辑框文件名);
+    透明标签文件大小->setBuddy(编辑框文件大小);
+
+    // Nothing dragged from another program lands anywhere in the window, not even as text.
+    filedrop::refuseDrops(this);
+
     engine_ = std::make_unique<ReceiverEngine>(
         ReceiverControls{编辑框文件大小, 编辑框文件名, 进度条1, 按钮连接, 时钟1}, *客户1, prompts);
     connection_ = std::make_unique<ConnectionControl>(
@@ -65,6 +81,14 @@ MainWindow::MainWindow(Prompts& prompts, QWidget* parent) : windowkit::FixedWind
             &ConnectionControl::onConnectClicked);
     connect(按钮断开, &QPushButton::clicked, connection_.get(),
             &ConnectionControl::onDisconnectClicked);
+
+    // The bar's tooltip: amount received, rate and time left, and afterwards total and average.
+    auto* meter = new TransferMeter(
+        progresstext::Direction::Receiving, [engine] { return engine->state().receivedCount; },
+        TransferMeter::steadyClock(), engine);
+    connect(engine, &ReceiverEngine::transferStarted, meter, &TransferMeter::onTransferStarted);
+    connect(engine, &ReceiverEngine::transferEnded, meter, &TransferMeter::onTransferEnded);
+    connect(meter, &TransferMeter::textChanged, 进度条1, &QWidget::setToolTip);
 
     engine_->onWindowCreated();
 }

@@ -121,6 +121,7 @@ void ReceiverEngine::handleBuffered() {
 void ReceiverEngine::onHeader(ByteView message) {
     const wire::HeaderFields fields = wire::parseHeader(message);
     // A new header abandons the transfer before it.
+    emit transferEnded(false);
     controls::setTimerPeriod(controls_.时钟1, 0);
     closeOutput();
     state_.expect = {};
@@ -160,6 +161,7 @@ void ReceiverEngine::onHeader(ByteView message) {
     }
     state_.receivedCount = fields.firstChunk.size();
     client_.send(state_.markerBytes);
+    emit transferStarted(fields.fileLength);
     controls::setTimerPeriod(controls_.时钟1, kWatchPeriod);
     expectRest(wire::ReceiverExpectation::Phase::AfterHeader);
 }
@@ -248,6 +250,7 @@ void ReceiverEngine::complete() {
     senderCouldNotRead_ = false;
     state_.expect = {};
     controls_.按钮连接->setEnabled(false);
+    emit transferEnded(true);
     if (nothingSent) {
         showMessage(QStringLiteral("发送方无法读取该文件，未接收任何数据。"), kTitleNotice);
     } else {
@@ -257,6 +260,7 @@ void ReceiverEngine::complete() {
 
 void ReceiverEngine::failWrite() {
     // Reported once: with the file gone no further chunk is accepted or acknowledged.
+    emit transferEnded(false);
     controls::setTimerPeriod(controls_.时钟1, 0);
     if (state_.outputFile) {
         state_.outputFile->discard();
@@ -311,6 +315,7 @@ void ReceiverEngine::finishLoss() {
     }
     state_.expect = {};
     senderCouldNotRead_ = false;
+    emit transferEnded(false);
     if (underWay) {
         showMessage(QStringLiteral("连接已断开，文件接收未完成!"), kTitleNotice);
     }

@@ -70,6 +70,12 @@ public:
     void onConnectionLost();
     void onProgramExit();
 
+signals:
+    // A transfer of `total` bytes began: its header was accepted and acknowledged.
+    void transferStarted(qint64 total);
+    // The transfer ended: complete when the DoneMessage went out, cut short otherwise.
+    void transferEnded(bool complete);
+
 private:
     void handleBuffered();
     void onHeader(ByteView message);

@@ -6,9 +6,11 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "filedrop.h"
 #include "portsetting.h"
 #include "prompts.h"
 #include "senderengine.h"
+#include "transfermeter.h"
 
 namespace vesprad {
 
@@ -49,6 +51,18 @@ MainWindow::MainWindow(Prompts& prompts, int port, QWidget* parent)
     windowkit::setTabSequence(
         {编辑框路径, 按钮浏览, 按钮发送, 编辑框客户, 编辑框大小, 按钮设置端口});
 
+    // What a screen reader says for each box and the bar; each caption labels its box.
+    编辑框路径->setAccessibleName(QStringLiteral("文件路径"));
+    编辑框客户->setAccessibleName(QStringLiteral("接收客户"));
+    编辑框大小->setAccessibleName(QStringLiteral("文件大小"));
+    进度条1->setAccessibleName(QStringLiteral("发送进度"));
+    透明标签文件路径->setBuddy(编辑框路径);
+    透明标签客户->setBuddy(编辑框客户);
+    透明标签文件大小->setBuddy(编辑框大小);
+
+    // A file dropped anywhere on the window is the file to send; it is not sent yet.
+    filedrop::takeOneFile(this, [this](const QString& path) { 编辑框路径->setText(path); });
+
     engine_ = std::make_unique<SenderEngine>(
         SenderControls{编辑框路径, 编辑框客户, 编辑框大小, 进度条1, 按钮发送}, *服务器1, prompts);
     portSetting_ = std::make_unique<PortSetting>(*服务器1, prompts, this);
@@ -62,6 +76,15 @@ MainWindow::MainWindow(Prompts& prompts, int port, QWidget* parent)
     connect(服务器1, &StreamServer::clientLeft, engine, &SenderEngine::onClientLeft);
     connect(按钮设置端口, &QPushButton::clicked, portSetting_.get(),
             &PortSetting::onSetPortClicked);
+
+    // The bar's tooltip: amount sent, rate and time left, and afterwards total and average rate.
+    auto* meter = new TransferMeter(
+        progresstext::Direction::Sending,
+        [engine] { return engine->state().sourceFile.position(); }, TransferMeter::steadyClock(),
+        engine);
+    connect(engine, &SenderEngine::transferStarted, meter, &TransferMeter::onTransferStarted);
+    connect(engine, &SenderEngine::transferEnded, meter, &TransferMeter::onTransferEnded);
+    connect(meter, &TransferMeter::textChanged, 进度条1, &QWidget::setToolTip);
 
     // The controls exist and the window is not shown yet; the server's events are dispatched
     // only once the event loop runs, so the engine is ready before any can arrive.

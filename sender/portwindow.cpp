@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "filedrop.h"
 #include "windowkit.h"
 
 namespace vesprad {
@@ -24,6 +25,10 @@ PortWindow::PortWindow(QWidget* parent) : QDialog(parent) {
     编辑框port->installEventFilter(this);
 
     windowkit::setTabSequence({编辑框port, 按钮设置});
+
+    编辑框port->setAccessibleName(QStringLiteral("端口"));
+    // Dropped text would pass the box's input rule, as pasted text does; nothing is dropped here.
+    filedrop::refuseDrops(this);
 }
 
 PortWindow::~PortWindow() = default;

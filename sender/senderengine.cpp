@@ -104,6 +104,7 @@ void SenderEngine::onSendClicked() {
         return;
     }
     conversationOf(state_.receiverAddress).headerSent();
+    emit transferStarted(fileLength);
     showProgress();
 }
 
@@ -174,6 +175,7 @@ void SenderEngine::onDone() {
     conversationOf(actingAddress()).finished();
     state_.receiverAddress.clear();
     controls_.按钮发送->setEnabled(true);
+    emit transferEnded(true);
     prompts_.showMessage(QStringLiteral("文件发送完成!"), QStringLiteral("OK"));
 }
 
@@ -199,6 +201,7 @@ bool SenderEngine::transferUnderWay() const {
 }
 
 void SenderEngine::abandonTransfer() {
+    emit transferEnded(false);
     state_.sourceFile.close();
     if (const auto it = state_.conversations.find(state_.receiverAddress);
         it != state_.conversations.end()) {

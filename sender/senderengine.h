@@ -65,6 +65,13 @@ public:
     void onClientLeft(const QString& address);
     void onProgramExit();
 
+signals:
+    // A transfer of `total` bytes began: its header went out.
+    void transferStarted(qint64 total);
+    // The transfer ended: complete on the DoneMessage, cut short otherwise. When cut short it is
+    // raised before the file is closed, so the file's position still tells how far it got.
+    void transferEnded(bool complete);
+
 private:
     void onAck();
     void onDone();

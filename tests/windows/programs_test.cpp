@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -73,6 +74,9 @@ private slots:
         corvane::MainWindow corvane(receiverUser);
         QVERIFY(windowtest::showAndActivate(&vesprad));
         QVERIFY(windowtest::showAndActivate(&corvane));
+        // Before any transfer the bars have no tooltip.
+        QVERIFY(vesprad.进度条1->toolTip().isEmpty());
+        QVERIFY(corvane.进度条1->toolTip().isEmpty());
 
         // Corvane's user types the sender's address and port and connects.
         type(corvane.编辑框IP, "127.0.0.1");
@@ -99,6 +103,15 @@ private slots:
         QCOMPARE(vesprad.进度条1->value(), 100);
         QCOMPARE(corvane.进度条1->value(), 100);
         QVERIFY(vesprad.按钮发送->isEnabled());
+        // Afterwards each bar's tooltip gives the total and the average rate.
+        const QRegularExpression after(
+            "^已(发送|接收) 25\\.0 kB，(平均 [0-9.]+ [kMG]?B/s|速度未知)，用时 00:\\d\\d$");
+        QVERIFY2(after.match(vesprad.进度条1->toolTip()).hasMatch(),
+                 qPrintable(vesprad.进度条1->toolTip()));
+        QVERIFY(vesprad.进度条1->toolTip().startsWith("已发送"));
+        QVERIFY2(after.match(corvane.进度条1->toolTip()).hasMatch(),
+                 qPrintable(corvane.进度条1->toolTip()));
+        QVERIFY(corvane.进度条1->toolTip().startsWith("已接收"));
 
         // The next file by Browse, and Send pressed from the keyboard: Tab from Browse to Send,
         // then Space.
