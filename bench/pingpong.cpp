@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 
 namespace {
@@ -66,9 +67,16 @@ double pingPongSeconds(std::int64_t rounds) {
         return -1;
     }
     const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(listener);
+        return -1;
+    }
     if (child == 0) {
         // The answering side: one reply per whole message, as a receiver answers each chunk.
         const int fd = ::accept(listener, nullptr, nullptr);
+        if (fd < 0) {
+            ::_exit(1);
+        }
         noDelay(fd);
         char buf[kMessage];
         const char reply[kReply] = {'^', '&', '*'};
@@ -78,8 +86,11 @@ double pingPongSeconds(std::int64_t rounds) {
     }
     ::close(listener);
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
         return -1;
     }

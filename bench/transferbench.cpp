@@ -13,9 +13,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -149,9 +151,9 @@ struct Run {
 };
 
 // Starts `senderArgs` and, once it has printed its port, `receiverArgs` with "--port N"; waits
-// for both and returns their outputs.
-bool runPair(const QStringList& senderArgs, QStringList receiverArgs, int limitMs,
-             QByteArray& senderOut, QByteArray& receiverOut) {
+// for both and returns their outputs. What went wrong, if anything, is the result.
+std::optional<QString> runPair(const QStringList& senderArgs, QStringList receiverArgs, int limitMs,
+                               QByteArray& senderOut, QByteArray& receiverOut) {
     const QString self = QCoreApplication::applicationFilePath();
     QProcess sender, receiver;
     auto env = QProcessEnvironment::systemEnvironment();
@@ -167,10 +169,9 @@ bool runPair(const QStringList& senderArgs, QStringList receiverArgs, int limitM
         }
     }
     if (port == 0) {
-        std::fprintf(stderr, "transfer-bench: the sending process did not start\n");
         sender.kill();
         sender.waitForFinished();
-        return false;
+        return QStringLiteral("its sending process did not start");
     }
     receiver.start(self, receiverArgs << "--port" << QString::number(port));
     const bool finished = sender.waitForFinished(limitMs) && receiver.waitForFinished(10000);
@@ -183,43 +184,68 @@ bool runPair(const QStringList& senderArgs, QStringList receiverArgs, int limitM
         receiver.kill();
         sender.waitForFinished();
         receiver.waitForFinished();
-        return false;
+        return finished ? QStringLiteral("a process failed") : QStringLiteral("it timed out");
     }
-    return true;
+    return std::nullopt;
 }
 
-bool runOnce(const Options& o, const QString& file, const QString& save, Run& run) {
+// A time that a run reports: a positive, finite number of seconds, or none.
+std::optional<double> timeOf(double seconds) {
+    if (!std::isfinite(seconds) || seconds <= 0) {
+        return std::nullopt;
+    }
+    return seconds;
+}
+
+// One run; what failed, if anything, is the result.
+std::optional<QString> runOnce(const Options& o, const QString& file, const QString& save,
+                               Run& run) {
     const qint64 rounds = std::max<qint64>(1, (o.size + 999) / 1000);
     // Generous: a hundredth of the protocol's ceiling, plus start-up.
     const int limitMs = static_cast<int>(60000 + o.size / 200);
     QByteArray senderOut, receiverOut;
-    if (runPair({"--role", "loop-sender", "--rounds", QString::number(rounds)},
-                {"--role", "loop-receiver"}, limitMs, senderOut, receiverOut)) {
-        run.loopSeconds = parseResult(senderOut).value("seconds");
+    if (const auto failed = runPair({"--role", "loop-sender", "--rounds", QString::number(rounds)},
+                                    {"--role", "loop-receiver"}, limitMs, senderOut, receiverOut)) {
+        return "the event loop alone failed: " + *failed;
     }
+    const std::optional<double> loop = timeOf(parseResult(senderOut).value("seconds"));
+    if (!loop) {
+        return QStringLiteral("the event loop alone reported no time");
+    }
+    run.loopSeconds = *loop;
     senderOut.clear();
     QFile::remove(save);
     // The baseline runs right before and right after the transfer, and the ratio takes their
     // mean: on a shared machine the rate drifts by more than the difference being measured.
-    run.baselineBefore = pingPongSeconds(rounds);
-    warmUp(file);
-    const bool completed =
-        runPair({"--role", "sender", "--file", file}, {"--role", "receiver", "--save", save},
-                limitMs, senderOut, receiverOut);
-    run.baselineAfter = pingPongSeconds(rounds);
-    run.baselineSeconds = (run.baselineBefore + run.baselineAfter) / 2;
-    if (!completed) {
-        std::fprintf(stderr, "transfer-bench: the transfer did not complete\n");
-        return false;
+    const std::optional<double> before = timeOf(pingPongSeconds(rounds));
+    if (!before) {
+        return QStringLiteral("the baseline before the transfer failed");
     }
+    warmUp(file);
+    if (const auto failed =
+            runPair({"--role", "sender", "--file", file}, {"--role", "receiver", "--save", save},
+                    limitMs, senderOut, receiverOut)) {
+        return "the transfer did not complete: " + *failed;
+    }
+    const std::optional<double> after = timeOf(pingPongSeconds(rounds));
+    if (!after) {
+        return QStringLiteral("the baseline after the transfer failed");
+    }
+    run.baselineBefore = *before;
+    run.baselineAfter = *after;
+    run.baselineSeconds = (*before + *after) / 2;
     const auto s = parseResult(senderOut);
     const auto r = parseResult(receiverOut);
-    run.seconds = s.value("seconds");
+    const std::optional<double> seconds = timeOf(s.value("seconds"));
+    if (!seconds) {
+        return QStringLiteral("the transfer reported no time");
+    }
+    run.seconds = *seconds;
     run.waitMs = s.value("wait_ms");
     run.senderRss = static_cast<long>(s.value("rss_kb"));
     run.receiverRss = static_cast<long>(r.value("rss_kb"));
     run.identical = sameFiles(file, save);
-    return true;
+    return std::nullopt;
 }
 
 double median(std::vector<double> v) {
@@ -254,7 +280,8 @@ int main(int argc, char** argv) {
     std::vector<Run> runs;
     for (int i = 0; i < o.repeat; ++i) {
         Run run;
-        if (!runOnce(o, file, save, run)) {
+        if (const auto failed = runOnce(o, file, save, run)) {
+            std::fprintf(stderr, "transfer-bench: run %d: %s\n", i + 1, qPrintable(*failed));
             return 1;
         }
         const double mb = o.size / 1e6;
