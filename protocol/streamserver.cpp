@@ -30,7 +30,11 @@ void StreamServer::setPort(int port) {
         return;
     }
     port_ = value;
+    const quint16 before = listeningPort_;
     listen();
+    if (listeningPort_ != before) {
+        emit listeningChanged(listeningPort_);
+    }
 }
 
 void StreamServer::closeListener() {

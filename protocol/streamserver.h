@@ -46,6 +46,8 @@ signals:
     void dataArrived(const ByteBuffer& bytes, const QString& address);
     // Raised after the connection left the list, before it is closed.
     void clientLeft(const QString& address);
+    // Where the server listens has changed: the new TCP port, 0 when it listens nowhere.
+    void listeningChanged(quint16 port);
 
 private:
     struct Connection {

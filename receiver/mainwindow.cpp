@@ -8,6 +8,7 @@
 
 #include "connectioncontrol.h"
 #include "receiverengine.h"
+#include "senderlist.h"
 #include "streamclient.h"
 
 namespace corvane {
@@ -65,6 +66,9 @@ MainWindow::MainWindow(Prompts& prompts, QWidget* parent) : windowkit::FixedWind
             &ConnectionControl::onConnectClicked);
     connect(按钮断开, &QPushButton::clicked, connection_.get(),
             &ConnectionControl::onDisconnectClicked);
+
+    // The senders found on the LAN, offered under 编辑框IP.
+    new SenderList(编辑框IP, 编辑框端口, this);
 
     engine_->onWindowCreated();
 }

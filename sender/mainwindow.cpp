@@ -8,6 +8,8 @@
 
 #include "portsetting.h"
 #include "senderengine.h"
+#include "senderservice.h"
+#include "serviceadvertiser.h"
 
 namespace vesprad {
 
@@ -61,6 +63,12 @@ MainWindow::MainWindow(Prompts& prompts, int port, QWidget* parent)
     connect(服务器1, &StreamServer::clientLeft, engine, &SenderEngine::onClientLeft);
     connect(按钮设置端口, &QPushButton::clicked, portSetting_.get(),
             &PortSetting::onSetPortClicked);
+
+    // Receivers on the LAN find this sender by DNS-SD wherever it listens.
+    auto* advertiser = new lan::ServiceAdvertiser(lan::kSenderServiceType,
+                                                  lan::senderInstanceName(), this);
+    advertiser->setPort(服务器1->listeningPort());
+    connect(服务器1, &StreamServer::listeningChanged, advertiser, &lan::ServiceAdvertiser::setPort);
 
     // The controls exist and the window is not shown yet; the server's events are dispatched
     // only once the event loop runs, so the engine is ready before any can arrive.
