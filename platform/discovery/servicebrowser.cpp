@@ -10,9 +10,8 @@
 namespace lan {
 namespace {
 
-const QString kItemNew = QStringLiteral("ItemNew");
-const QString kItemRemove = QStringLiteral("ItemRemove");
-const QString kFound = QStringLiteral("Found");
+// Signals of objects not yet known that are kept for when their path is known.
+constexpr qsizetype kMaxEarly = 256;
 
 // The browser's ItemNew and ItemRemove begin with interface, protocol, name, type and domain;
 // together they name one service as seen on one interface.
@@ -35,6 +34,17 @@ ServiceBrowser::ServiceBrowser(const QString& type, QObject* parent)
                                              QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(daemonWatcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
             &ServiceBrowser::onDaemonChanged);
+    // Subscribed before anything is asked of the daemon, on every path: a browser's or a
+    // resolver's first signals may come right behind the answer that names its path, before a
+    // subscription to that path could be made. No service name either: matching the daemon's
+    // well-known name would make each subscription ask the bus for its owner and wait for the
+    // answer; the signals are addressed to this connection.
+    bus_.connect(QString(), QString(), avahi::kServiceBrowserInterface, QStringLiteral("ItemNew"),
+                 this, SLOT(onItemNew(QDBusMessage)));
+    bus_.connect(QString(), QString(), avahi::kServiceBrowserInterface,
+                 QStringLiteral("ItemRemove"), this, SLOT(onItemRemove(QDBusMessage)));
+    bus_.connect(QString(), QString(), avahi::kServiceResolverInterface, QStringLiteral("Found"),
+                 this, SLOT(onResolverFound(QDBusMessage)));
     start();
 }
 
@@ -63,49 +73,69 @@ void ServiceBrowser::onDaemonChanged() {
 }
 
 void ServiceBrowser::start() {
-    // Prepare, subscribe, then Start: the browser's first signals may follow its creation at
-    // once, and must not come before there is a subscription to its path.
     avahi::callAsync(bus_,
-                     avahi::serverCall(QStringLiteral("ServiceBrowserPrepare"),
+                     avahi::serverCall(QStringLiteral("ServiceBrowserNew"),
                                        {avahi::kAnyInterface, avahi::kIPv4, type_, QString(), 0u}),
                      this, [this, epoch = epoch_](const QDBusMessage& reply) {
                          if (epoch == epoch_) {
-                             onBrowserPrepared(reply);
+                             onBrowserCreated(reply);
                          }
                      });
 }
 
-void ServiceBrowser::onBrowserPrepared(const QDBusMessage& reply) {
+void ServiceBrowser::onBrowserCreated(const QDBusMessage& reply) {
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        return;  // no daemon (or one too old): the list stays empty
+        return;  // no daemon: the list stays empty
     }
     browser_ = reply.arguments().constFirst().value<QDBusObjectPath>().path();
-    connectObject(browser_, avahi::kServiceBrowserInterface, kItemNew, SLOT(onItemNew(QDBusMessage)));
-    connectObject(browser_, avahi::kServiceBrowserInterface, kItemRemove,
-                  SLOT(onItemRemove(QDBusMessage)));
-    avahi::send(bus_,
-                avahi::objectCall(browser_, avahi::kServiceBrowserInterface, QStringLiteral("Start")));
+    replayEarly();
 }
 
 void ServiceBrowser::stop() {
     if (!browser_.isEmpty()) {
-        disconnectObject(browser_, avahi::kServiceBrowserInterface, kItemNew,
-                         SLOT(onItemNew(QDBusMessage)));
-        disconnectObject(browser_, avahi::kServiceBrowserInterface, kItemRemove,
-                         SLOT(onItemRemove(QDBusMessage)));
-        avahi::send(bus_,
-                    avahi::objectCall(browser_, avahi::kServiceBrowserInterface, QStringLiteral("Free")));
+        avahi::send(bus_, avahi::objectCall(browser_, avahi::kServiceBrowserInterface,
+                                            QStringLiteral("Free")));
         browser_.clear();
     }
     for (const Item& item : std::as_const(items_)) {
         freeResolver(item.resolver);
     }
+    early_.clear();
     setItems({});
+}
+
+bool ServiceBrowser::keepIfEarly(const QDBusMessage& message) {
+    // From an object of ours whose path the daemon's answer has not told yet. Anything else on
+    // the bus that browses or resolves sends its signals to its own connection, not to ours.
+    const bool known = message.path() == browser_ ||
+                       std::any_of(items_.cbegin(), items_.cend(), [&](const Item& item) {
+                           return item.resolver == message.path();
+                       });
+    if (known) {
+        return false;
+    }
+    if (early_.size() < kMaxEarly) {
+        early_ << message;
+    }
+    return true;
+}
+
+void ServiceBrowser::replayEarly() {
+    const QList<QDBusMessage> early = std::exchange(early_, {});
+    for (const QDBusMessage& message : early) {
+        if (message.interface() == avahi::kServiceResolverInterface) {
+            onResolverFound(message);
+        } else if (message.member() == QStringLiteral("ItemNew")) {
+            onItemNew(message);
+        } else {
+            onItemRemove(message);
+        }
+    }
 }
 
 void ServiceBrowser::onItemNew(const QDBusMessage& message) {
     const QVariantList args = message.arguments();
-    if (message.path() != browser_ || args.size() < 5) {
+    if (args.size() < 5 || keepIfEarly(message)) {
         return;
     }
     const QString key = itemKey(args);
@@ -118,17 +148,17 @@ void ServiceBrowser::onItemNew(const QDBusMessage& message) {
     // A resolver of its own follows the service: it answers again whenever the service's port
     // or address changes.
     avahi::callAsync(bus_,
-                     avahi::serverCall(QStringLiteral("ServiceResolverPrepare"),
+                     avahi::serverCall(QStringLiteral("ServiceResolverNew"),
                                        {args.at(0), args.at(1), args.at(2), args.at(3), args.at(4),
                                         avahi::kIPv4, 0u}),
                      this, [this, key, epoch = epoch_](const QDBusMessage& reply) {
                          if (epoch == epoch_) {
-                             onResolverPrepared(key, reply);
+                             onResolverCreated(key, reply);
                          }
                      });
 }
 
-void ServiceBrowser::onResolverPrepared(const QString& key, const QDBusMessage& reply) {
+void ServiceBrowser::onResolverCreated(const QString& key, const QDBusMessage& reply) {
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         return;
     }
@@ -141,16 +171,13 @@ void ServiceBrowser::onResolverPrepared(const QString& key, const QDBusMessage& 
         return;
     }
     it->resolver = path;
-    connectObject(path, avahi::kServiceResolverInterface, kFound,
-                  SLOT(onResolverFound(QDBusMessage)));
-    avahi::send(bus_,
-                avahi::objectCall(path, avahi::kServiceResolverInterface, QStringLiteral("Start")));
+    replayEarly();
 }
 
 void ServiceBrowser::onResolverFound(const QDBusMessage& message) {
     // interface, protocol, name, type, domain, host, aprotocol, address, port, txt, flags
     const QVariantList args = message.arguments();
-    if (args.size() < 9) {
+    if (args.size() < 9 || keepIfEarly(message)) {
         return;
     }
     QHash<QString, Item> items = items_;
@@ -166,7 +193,7 @@ void ServiceBrowser::onResolverFound(const QDBusMessage& message) {
 
 void ServiceBrowser::onItemRemove(const QDBusMessage& message) {
     const QVariantList args = message.arguments();
-    if (message.path() != browser_ || args.size() < 5) {
+    if (args.size() < 5 || keepIfEarly(message)) {
         return;
     }
     QHash<QString, Item> items = items_;
@@ -183,8 +210,6 @@ void ServiceBrowser::freeResolver(const QString& path) {
     if (path.isEmpty()) {
         return;
     }
-    disconnectObject(path, avahi::kServiceResolverInterface, kFound,
-                     SLOT(onResolverFound(QDBusMessage)));
     avahi::send(bus_,
                 avahi::objectCall(path, avahi::kServiceResolverInterface, QStringLiteral("Free")));
 }
@@ -195,19 +220,6 @@ void ServiceBrowser::setItems(QHash<QString, Item> items) {
     if (services() != before) {
         emit servicesChanged();
     }
-}
-
-// No service name: matching the daemon's well-known name would make each subscription ask the
-// bus for its owner and wait for the answer. The paths are the daemon's own, and the signals
-// it sends them are addressed to this connection.
-void ServiceBrowser::connectObject(const QString& path, const QString& interface,
-                                   const QString& signal, const char* slot) {
-    bus_.connect(QString(), path, interface, signal, this, slot);
-}
-
-void ServiceBrowser::disconnectObject(const QString& path, const QString& interface,
-                                      const QString& signal, const char* slot) {
-    bus_.disconnect(QString(), path, interface, signal, this, slot);
 }
 
 }  // namespace lan

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
 
-class QDBusMessage;
 class QDBusServiceWatcher;
 
 namespace lan {
@@ -53,12 +53,10 @@ private:
     void onDaemonChanged();
     void start();
     void stop();
-    void onBrowserPrepared(const QDBusMessage& reply);
-    void onResolverPrepared(const QString& key, const QDBusMessage& reply);
-    void connectObject(const QString& path, const QString& interface, const QString& signal,
-                       const char* slot);
-    void disconnectObject(const QString& path, const QString& interface, const QString& signal,
-                          const char* slot);
+    void onBrowserCreated(const QDBusMessage& reply);
+    void onResolverCreated(const QString& key, const QDBusMessage& reply);
+    bool keepIfEarly(const QDBusMessage& message);
+    void replayEarly();
     void freeResolver(const QString& path);
     void setItems(QHash<QString, Item> items);
 
@@ -67,6 +65,7 @@ private:
     QString type_;
     QString browser_;  // the daemon's browser, empty when there is none
     QHash<QString, Item> items_;  // by interface, protocol, name, type and domain
+    QList<QDBusMessage> early_;   // signals that came before the answer that names their path
     int epoch_ = 0;               // counts the daemons seen; answers from an earlier one are dropped
 };
 
