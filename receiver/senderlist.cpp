@@ -41,7 +41,8 @@ SenderList::SenderList(QLineEdit* addressBox, QLineEdit* portBox, QObject* paren
 void SenderList::onServicesChanged() {
     model_->clear();
     for (const lan::FoundService& s : browser_->services()) {
-        auto* item = new QStandardItem(QStringLiteral("%1（%2:%3）").arg(s.name, s.address).arg(s.port));
+        auto* item =
+            new QStandardItem(QStringLiteral("%1（%2:%3）").arg(s.name, s.address).arg(s.port));
         item->setData(s.address, kAddressRole);
         item->setData(s.port, kPortRole);
         item->setEditable(false);

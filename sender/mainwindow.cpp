@@ -65,8 +65,8 @@ MainWindow::MainWindow(Prompts& prompts, int port, QWidget* parent)
             &PortSetting::onSetPortClicked);
 
     // Receivers on the LAN find this sender by DNS-SD wherever it listens.
-    auto* advertiser = new lan::ServiceAdvertiser(lan::kSenderServiceType,
-                                                  lan::senderInstanceName(), this);
+    auto* advertiser =
+        new lan::ServiceAdvertiser(lan::kSenderServiceType, lan::senderInstanceName(), this);
     advertiser->setPort(服务器1->listeningPort());
     connect(服务器1, &StreamServer::listeningChanged, advertiser, &lan::ServiceAdvertiser::setPort);
 

@@ -52,8 +52,8 @@ void ServiceAdvertiser::forgetGroup(bool release) {
     bus_.disconnect(QString(), group_, avahi::kEntryGroupInterface, QStringLiteral("StateChanged"),
                     this, SLOT(onGroupStateChanged(QDBusMessage)));
     if (release) {
-        avahi::send(bus_, avahi::objectCall(group_, avahi::kEntryGroupInterface,
-                                            QStringLiteral("Free")));
+        avahi::send(bus_,
+                    avahi::objectCall(group_, avahi::kEntryGroupInterface, QStringLiteral("Free")));
     }
     group_.clear();
 }
@@ -83,7 +83,8 @@ void ServiceAdvertiser::update() {
     busy_ = true;
     busyRevision_ = revision_;
     if (group_.isEmpty()) {
-        call(avahi::serverCall(QStringLiteral("EntryGroupNew")), &ServiceAdvertiser::onGroupCreated);
+        call(avahi::serverCall(QStringLiteral("EntryGroupNew")),
+             &ServiceAdvertiser::onGroupCreated);
     } else {
         call(avahi::objectCall(group_, avahi::kEntryGroupInterface, QStringLiteral("Reset")),
              &ServiceAdvertiser::onGroupReset);
@@ -115,10 +116,10 @@ void ServiceAdvertiser::onGroupReset(const QDBusMessage& reply) {
 void ServiceAdvertiser::addService() {
     busyRevision_ = revision_;
     busyPort_ = port_;
-    call(avahi::objectCall(group_, avahi::kEntryGroupInterface, QStringLiteral("AddService"),
-                           {avahi::kAnyInterface, avahi::kIPv4, 0u, name_, type_, QString(),
-                            QString(), QVariant::fromValue<quint16>(port_),
-                            QVariant::fromValue(QByteArrayList())}),
+    call(avahi::objectCall(
+             group_, avahi::kEntryGroupInterface, QStringLiteral("AddService"),
+             {avahi::kAnyInterface, avahi::kIPv4, 0u, name_, type_, QString(), QString(),
+              QVariant::fromValue<quint16>(port_), QVariant::fromValue(QByteArrayList())}),
          &ServiceAdvertiser::onServiceAdded);
 }
 

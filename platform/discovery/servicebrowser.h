@@ -63,10 +63,10 @@ private:
     QDBusConnection bus_;
     QDBusServiceWatcher* daemonWatcher_ = nullptr;
     QString type_;
-    QString browser_;  // the daemon's browser, empty when there is none
+    QString browser_;             // the daemon's browser, empty when there is none
     QHash<QString, Item> items_;  // by interface, protocol, name, type and domain
     QList<QDBusMessage> early_;   // signals that came before the answer that names their path
-    int epoch_ = 0;               // counts the daemons seen; answers from an earlier one are dropped
+    int epoch_ = 0;  // counts the daemons seen; answers from an earlier one are dropped
 };
 
 }  // namespace lan

@@ -181,8 +181,7 @@ private slots:
     // and Esc still closes the window.
     void the_completion_list_offers_the_sender_and_fills_both_boxes() {
         corvane::MainWindow& window = *programs->receiver;
-        QAbstractItemView* list =
-            window.findChild<corvane::SenderList*>()->completer()->popup();
+        QAbstractItemView* list = window.findChild<corvane::SenderList*>()->completer()->popup();
         const QString port = QString::number(programs->senderPort());
         const QString entry =
             QStringLiteral("%1（%2:%3）").arg(lan::senderInstanceName(), address(), port);
