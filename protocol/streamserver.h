@@ -51,7 +51,8 @@ signals:
     void dataArrived(const ByteBuffer& bytes, const QString& address);
     // Raised after the connection left the list, before it is closed.
     void clientLeft(const QString& address);
-    // Where the server listens changed: the new TCP port (never 0 from a port change).
+    // Where the server listens changed: the new TCP port (a port change never leaves it
+    // listening nowhere, so never 0).
     void listeningChanged(quint16 port);
 
 private:

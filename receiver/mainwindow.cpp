@@ -9,6 +9,7 @@
 #include "connectioncontrol.h"
 #include "filedrop.h"
 #include "receiverengine.h"
+#include "senderlist.h"
 #include "streamclient.h"
 #include "transfermeter.h"
 
@@ -89,6 +90,9 @@ MainWindow::MainWindow(Prompts& prompts, QWidget* parent) : windowkit::FixedWind
     connect(engine, &ReceiverEngine::transferStarted, meter, &TransferMeter::onTransferStarted);
     connect(engine, &ReceiverEngine::transferEnded, meter, &TransferMeter::onTransferEnded);
     connect(meter, &TransferMeter::textChanged, 进度条1, &QWidget::setToolTip);
+
+    // The senders found on the LAN, offered under 编辑框IP.
+    new SenderList(编辑框IP, 编辑框端口, this);
 
     engine_->onWindowCreated();
 }

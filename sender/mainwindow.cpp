@@ -11,6 +11,8 @@
 #include "prompts.h"
 #include "senderengine.h"
 #include "transfermeter.h"
+#include "senderservice.h"
+#include "serviceadvertiser.h"
 
 namespace vesprad {
 
@@ -85,6 +87,11 @@ MainWindow::MainWindow(Prompts& prompts, int port, QWidget* parent)
     connect(engine, &SenderEngine::transferStarted, meter, &TransferMeter::onTransferStarted);
     connect(engine, &SenderEngine::transferEnded, meter, &TransferMeter::onTransferEnded);
     connect(meter, &TransferMeter::textChanged, 进度条1, &QWidget::setToolTip);
+    // Receivers on the LAN find this sender by DNS-SD wherever it listens.
+    auto* advertiser =
+        new lan::ServiceAdvertiser(lan::kSenderServiceType, lan::senderInstanceName(), this);
+    advertiser->setPort(服务器1->listeningPort());
+    connect(服务器1, &StreamServer::listeningChanged, advertiser, &lan::ServiceAdvertiser::setPort);
 
     // The controls exist and the window is not shown yet; the server's events are dispatched
     // only once the event loop runs, so the engine is ready before any can arrive.

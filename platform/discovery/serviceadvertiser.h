@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+
+class QDBusMessage;
+class QDBusServiceWatcher;
+
+namespace lan {
+
+// Announces one service of this host on the LAN by DNS-SD, through the Avahi daemon on the
+// system bus, on IPv4, on the port it is given; port 0 withdraws the announcement, and so does
+// the advertiser's end. When another service has the name, Avahi's alternative name is taken
+// ("… #2"). Without a system bus or an Avahi daemon it does nothing and says nothing; a daemon
+// that starts (or restarts) later gets the announcement then.
+class ServiceAdvertiser : public QObject {
+    Q_OBJECT
+public:
+    // `type` as "_name._tcp"; `name` the instance name that the user sees.
+    ServiceAdvertiser(const QString& type, const QString& name, QObject* parent = nullptr);
+    ~ServiceAdvertiser() override;
+
+    void setPort(quint16 port);
+    quint16 port() const { return port_; }
+    // The instance name in use: the one asked for, or Avahi's alternative after a collision.
+    QString name() const { return name_; }
+
+signals:
+    // The daemon has the service under `name` on `port` (0: withdrawn). For tests and tools.
+    void published(const QString& name, quint16 port);
+
+private slots:
+    void onGroupStateChanged(const QDBusMessage& message);
+
+private:
+    void onDaemonChanged();
+    void update();
+    void addService();
+    void takeAlternativeName();
+    void finish(bool published);
+    void forgetGroup(bool release);
+    void call(const QDBusMessage& message, void (ServiceAdvertiser::*onReply)(const QDBusMessage&));
+    void onGroupCreated(const QDBusMessage& reply);
+    void onGroupReset(const QDBusMessage& reply);
+    void onServiceAdded(const QDBusMessage& reply);
+    void onCommitted(const QDBusMessage& reply);
+    void onAlternativeName(const QDBusMessage& reply);
+
+    QDBusConnection bus_;
+    QDBusServiceWatcher* daemonWatcher_ = nullptr;
+    QString type_;
+    QString name_;
+    quint16 port_ = 0;
+    QString group_;         // the daemon's entry group, empty when there is none
+    bool busy_ = false;     // a chain of calls is under way; changes wait for its end
+    int revision_ = 0;      // counts the changes of port and name
+    int doneRevision_ = 0;  // the revision that the daemon has
+    int busyRevision_ = 0;  // the revision that the chain under way publishes
+    quint16 busyPort_ = 0;  // and its port
+    int epoch_ = 0;         // counts the daemons seen; answers from an earlier one are dropped
+};
+
+}  // namespace lan

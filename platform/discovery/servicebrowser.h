@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class QDBusServiceWatcher;
+
+namespace lan {
+
+// One service found on the LAN: its instance name and where it listens.
+struct FoundService {
+    QString name;
+    QString address;  // dotted IPv4
+    quint16 port = 0;
+
+    friend bool operator==(const FoundService&, const FoundService&) = default;
+};
+
+// Keeps the list of the services of one DNS-SD type that are up on the LAN now, with their IPv4
+// address and port, through the Avahi daemon on the system bus. Each one is followed by a
+// resolver of its own, so a service that moves to another port or address shows there.
+// Without a system bus or an Avahi daemon the list stays empty and nothing is said; a daemon
+// that starts (or restarts) later is browsed from then on.
+class ServiceBrowser : public QObject {
+    Q_OBJECT
+public:
+    explicit ServiceBrowser(const QString& type, QObject* parent = nullptr);
+    ~ServiceBrowser() override;
+
+    // Ordered by name, then address and port; a service seen on several interfaces at the same
+    // address and port is listed once.
+    QList<FoundService> services() const;
+
+signals:
+    void servicesChanged();
+
+private slots:
+    void onItemNew(const QDBusMessage& message);
+    void onItemRemove(const QDBusMessage& message);
+    void onResolverFound(const QDBusMessage& message);
+
+private:
+    struct Item {
+        QString resolver;  // the daemon's resolver for it, empty until the daemon answers
+        FoundService service;
+        bool found = false;
+    };
+
+    void onDaemonChanged();
+    void start();
+    void stop();
+    void onBrowserCreated(const QDBusMessage& reply);
+    void onResolverCreated(const QString& key, const QDBusMessage& reply);
+    bool keepIfEarly(const QDBusMessage& message);
+    void replayEarly();
+    void freeResolver(const QString& path);
+    void setItems(QHash<QString, Item> items);
+
+    QDBusConnection bus_;
+    QDBusServiceWatcher* daemonWatcher_ = nullptr;
+    QString type_;
+    QString browser_;             // the daemon's browser, empty when there is none
+    QHash<QString, Item> items_;  // by interface, protocol, name, type and domain
+    QList<QDBusMessage> early_;   // signals that came before the answer that names their path
+    int epoch_ = 0;  // counts the daemons seen; answers from an earlier one are dropped
+};
+
+}  // namespace lan
