@@ -10,9 +10,9 @@
 #include "portsetting.h"
 #include "prompts.h"
 #include "senderengine.h"
-#include "transfermeter.h"
 #include "senderservice.h"
 #include "serviceadvertiser.h"
+#include "transfermeter.h"
 
 namespace vesprad {
 

@@ -133,27 +133,39 @@ private slots:
     }
     void cleanup() { programs.reset(); }
 
-    // The sender follows its port: a new port replaces the old entry, listening nowhere
-    // withdraws it, and listening again brings it back.
+    // The sender follows its port: a new port replaces the old entry, and a port that cannot be
+    // listened on changes nothing, the entry included.
     void the_list_follows_the_senders_port() {
         StreamServer* server = programs->sender->服务器1;
         lan::ServiceBrowser* browser = programs->browser();
 
-        server->setPort(freePort());
+        QVERIFY(server->setPort(freePort()));
         QTRY_COMPARE_WITH_TIMEOUT(browser->services(), QList<FoundService>{programs->expected()},
                                   kDaemonWait);
 
         QTcpServer taken;
         QVERIFY(taken.listen(QHostAddress::AnyIPv4, 0));
-        server->setPort(taken.serverPort());
-        QVERIFY(!server->isListening());
-        QTRY_VERIFY2_WITH_TIMEOUT(browser->services().isEmpty(), qPrintable(entriesOf(browser)),
-                                  kDaemonWait);
-
-        server->setPort(freePort());
+        QVERIFY(!server->setPort(taken.serverPort()));
         QVERIFY(server->isListening());
-        QTRY_COMPARE_WITH_TIMEOUT(browser->services(), QList<FoundService>{programs->expected()},
-                                  kDaemonWait);
+        QTest::qWait(1000);
+        QCOMPARE(browser->services(), QList<FoundService>{programs->expected()});
+    }
+
+    // A sender that could not listen at its start is not announced until it listens.
+    void a_sender_listening_nowhere_is_announced_once_it_listens() {
+        QTcpServer taken;
+        QVERIFY(taken.listen(QHostAddress::AnyIPv4, 0));
+        ScriptedPrompts prompts;
+        vesprad::MainWindow nowhere(prompts, taken.serverPort());
+        QVERIFY(!nowhere.服务器1->isListening());
+        QTest::qWait(1000);
+        QCOMPARE(programs->browser()->services(), QList<FoundService>{programs->expected()});
+
+        QVERIFY(nowhere.服务器1->setPort(freePort()));
+        const QList<FoundService> both{programs->expected(),
+                                       {lan::senderInstanceName() + QStringLiteral(" #2"),
+                                        address(), nowhere.服务器1->listeningPort()}};
+        QTRY_COMPARE_WITH_TIMEOUT(programs->browser()->services(), both, kDaemonWait);
     }
 
     // Closing the sender's window and ending it withdraws the entry.
