@@ -15,9 +15,9 @@
 #include "eventloop.h"
 #include "prompts.h"
 #include "receiver/mainwindow.h"
-#include "receiverengine.h"
+#include "receiver/receiverengine.h"
 #include "sender/mainwindow.h"
-#include "senderengine.h"
+#include "sender/senderengine.h"
 #include "streamclient.h"
 #include "streamserver.h"
 

@@ -16,7 +16,7 @@
 #include "framing.h"
 #include "messages.h"
 #include "prompts.h"
-#include "receiverengine.h"
+#include "receiver/receiverengine.h"
 #include "streamclient.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <initializer_list>
 
 #include "prompts.h"
-#include "senderengine.h"
+#include "sender/senderengine.h"
 #include "streamserver.h"
 
 namespace {

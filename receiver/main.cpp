@@ -1,20 +1,8 @@
-#include <QApplication>
-#include <csignal>
-
-#include "desktoplook.h"
-#include "eventloop.h"
+#include "desktopprogram.h"
 #include "mainwindow.h"
-#include "prompts.h"
 
 int main(int argc, char** argv) {
-    // A sender that goes away while an acknowledgement is on its way must not end the program.
-    std::signal(SIGPIPE, SIG_IGN);
-    eventloop::preferQtDispatcher();
-    QApplication app(argc, argv);
-    desktoplook::apply(app);
-    WidgetPrompts prompts;
-    corvane::MainWindow window(prompts);
-    window.show();
-    // Closing the window, the last one, ends the loop.
-    return app.exec();
+    return desktopprogram::run(argc, argv, [](Prompts& prompts) {
+        return std::make_unique<corvane::MainWindow>(prompts);
+    });
 }

@@ -13,11 +13,11 @@
 
 #include "allwindows.h"
 #include "receiver/mainwindow.h"
-#include "receiverengine.h"
+#include "receiver/receiverengine.h"
 #include "scriptedprompts.h"
 #include "sender/mainwindow.h"
 #include "sender/portwindow.h"
-#include "senderengine.h"
+#include "sender/senderengine.h"
 #include "windowtest.h"
 
 using windowtest::focusName;
