@@ -2,8 +2,9 @@
 # Installs the Debian packages that building, running and testing need, when any is missing.
 set -euo pipefail
 
+# The fuzzers are built with clang-14, Debian 12's clang, and its sanitizer runtime.
 packages=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libgtest-dev
-          fonts-wqy-microhei qt6-translations-l10n clang libclang-rt-14-dev)
+          fonts-wqy-microhei qt6-translations-l10n clang-14 libclang-rt-14-dev)
 if [ "${1:-}" = "--run" ]; then
     packages+=(qt6-qpa-plugins)
 fi
