@@ -1,6 +1,6 @@
 // Arbitrary notifications into the sender's engine, interleaved with Send presses, over a real
-// loopback connection: nothing may crash, leak or read out of bounds, and the engine never
-// holds more than a DoneMessage's worth of unexplained bytes.
+// loopback connection, some of them while a message box is open: nothing may crash, leak or read
+// out of bounds, and the engine never holds more than a DoneMessage's worth of unexplained bytes.
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,19 +14,31 @@
 #include <QTcpSocket>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <initializer_list>
 
+#include "eventinput.h"
 #include "prompts.h"
 #include "sender/senderengine.h"
 #include "streamserver.h"
 
 namespace {
 
+// Every dialog is cancelled and every message box closed. Like the real dialogs, a prompt lets
+// events go on while it is open: here they are the input's next events, so that a run stays the
+// same for the same input.
 class SilentPrompts final : public Prompts {
 public:
-    std::optional<QString> chooseFileToOpen(const QString&) override { return std::nullopt; }
-    std::optional<QString> chooseFileToSave(const QString&) override { return std::nullopt; }
-    void showMessage(const QString&, const QString&) override {}
+    std::function<void()> whileOpen;
+    std::optional<QString> chooseFileToOpen(const QString&) override {
+        whileOpen();
+        return std::nullopt;
+    }
+    std::optional<QString> chooseFileToSave(const QString&) override {
+        whileOpen();
+        return std::nullopt;
+    }
+    void showMessage(const QString&, const QString&) override { whileOpen(); }
 };
 
 struct Harness {
@@ -61,12 +73,32 @@ struct Harness {
 
 Harness* harness = nullptr;
 
+EventInput input;
+
+// Runs the input's next event. While a prompt is open, Send cannot be pressed, so that event is
+// read and dropped.
+void runNextEvent(Harness& h) {
+    const std::uint8_t control = input.takeByte();
+    if ((control & 0xC0) == 0xC0) {
+        if (!input.promptOpen()) {
+            h.path.setText(h.files[control % 3]);
+            h.engine.onSendClicked();
+        }
+        return;
+    }
+    h.engine.onDataArrived(input.takeBytes(control % 12), h.client.text());
+    if (h.engine.state().incoming.size() > 6) {
+        std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static QApplication app(*argc, *argv);
     harness = new Harness;
+    harness->prompts.whileOpen = [] { input.whilePromptOpen([] { runNextEvent(*harness); }); };
     // Registered after the application: runs before it goes, so the controls die first.
     std::atexit([] { delete harness; });
     // Paint every control once with every kind of text it can show, so that the toolkit's
@@ -80,22 +112,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Harness& h = *harness;
-    std::size_t at = 0;
-    while (at < size) {
-        const std::uint8_t control = data[at++];
-        if ((control & 0xC0) == 0xC0) {
-            h.path.setText(h.files[control % 3]);
-            h.engine.onSendClicked();
-            continue;
-        }
-        const std::size_t piece = std::min<std::size_t>(control % 12, size - at);
-        h.engine.onDataArrived(
-            QByteArray(reinterpret_cast<const char*>(data + at), static_cast<qsizetype>(piece)),
-            h.client.text());
-        at += piece;
-        if (h.engine.state().incoming.size() > 6) {
-            std::abort();
-        }
+    input.start(data, size);
+    while (!input.atEnd()) {
+        runNextEvent(h);
     }
     // What the engine sent goes nowhere; keep the loopback buffers from filling.
     QCoreApplication::processEvents();
