@@ -13,39 +13,15 @@
 #include <QTimer>
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
 
 #include "eventinput.h"
 #include "framing.h"
+#include "fuzzprompts.h"
 #include "messages.h"
-#include "prompts.h"
 #include "receiver/receiverengine.h"
 #include "streamclient.h"
 
 namespace {
-
-// The save dialog either confirms a fixed file in the work folder or is cancelled, by turns.
-// Like the real dialogs, every prompt lets events go on while it is open: here they are the
-// input's next events, so that a run stays the same for the same input.
-class FuzzPrompts final : public Prompts {
-public:
-    QString target;
-    bool confirm = false;
-    std::function<void()> whileOpen;
-    std::optional<QString> chooseFileToOpen(const QString&) override {
-        whileOpen();
-        return std::nullopt;
-    }
-    std::optional<QString> chooseFileToSave(const QString&) override {
-        whileOpen();
-        confirm = !confirm;
-        if (confirm) {
-            return target;
-        }
-        return std::nullopt;
-    }
-    void showMessage(const QString&, const QString&) override { whileOpen(); }
-};
 
 struct Harness {
     QTemporaryDir work;
@@ -53,13 +29,21 @@ struct Harness {
     QProgressBar bar;
     QPushButton connectButton;
     QTimer timer;
+    // The save dialog either confirms a fixed file in the work folder or is cancelled, by turns.
     FuzzPrompts prompts;
+    bool confirm = false;
     StreamClient client;  // never connected: every send fails quietly
     ReceiverEngine engine{{&size, &name, &bar, &connectButton, &timer}, client, prompts};
 
     Harness() {
         bar.setRange(0, 100);
-        prompts.target = work.filePath("chosen.bin");
+        prompts.saveAnswer = [this]() -> std::optional<QString> {
+            confirm = !confirm;
+            if (confirm) {
+                return work.filePath("chosen.bin");
+            }
+            return std::nullopt;
+        };
         QDir::setCurrent(work.path());
         engine.onWindowCreated();
     }
@@ -107,8 +91,7 @@ void runNextEvent(Harness& h) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication app(*argc, *argv);
+    startFuzzApplication(argc, argv);
     harness = new Harness;
     harness->prompts.whileOpen = [] { input.whilePromptOpen([] { runNextEvent(*harness); }); };
     std::atexit([] { delete harness; });

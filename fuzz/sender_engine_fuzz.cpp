@@ -14,38 +14,20 @@
 #include <QTcpSocket>
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
 #include <initializer_list>
 
 #include "eventinput.h"
-#include "prompts.h"
+#include "fuzzprompts.h"
 #include "sender/senderengine.h"
 #include "streamserver.h"
 
 namespace {
 
-// Every dialog is cancelled and every message box closed. Like the real dialogs, a prompt lets
-// events go on while it is open: here they are the input's next events, so that a run stays the
-// same for the same input.
-class SilentPrompts final : public Prompts {
-public:
-    std::function<void()> whileOpen;
-    std::optional<QString> chooseFileToOpen(const QString&) override {
-        whileOpen();
-        return std::nullopt;
-    }
-    std::optional<QString> chooseFileToSave(const QString&) override {
-        whileOpen();
-        return std::nullopt;
-    }
-    void showMessage(const QString&, const QString&) override { whileOpen(); }
-};
-
 struct Harness {
     QLineEdit path, client, size;
     QProgressBar bar;
     QPushButton send;
-    SilentPrompts prompts;
+    FuzzPrompts prompts;
     StreamServer server{0};
     SenderEngine engine{{&path, &client, &size, &bar, &send}, server, prompts};
     QTcpSocket peer;
@@ -95,8 +77,7 @@ void runNextEvent(Harness& h) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication app(*argc, *argv);
+    startFuzzApplication(argc, argv);
     harness = new Harness;
     harness->prompts.whileOpen = [] { input.whilePromptOpen([] { runNextEvent(*harness); }); };
     // Registered after the application: runs before it goes, so the controls die first.
