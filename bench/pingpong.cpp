@@ -17,34 +17,34 @@ namespace {
 constexpr int kMessage = 1003;
 constexpr int kReply = 3;
 
-bool readExactly(int fd, char* buf, int n) {
-    int got = 0;
-    while (got < n) {
-        const ssize_t r = ::recv(fd, buf + got, static_cast<std::size_t>(n - got), 0);
+// Calls `io` (one recv or send at the offset it is given, returning what the call returned)
+// until n bytes have passed; a call cut short by a signal is made again. False when the socket
+// fails or is closed.
+template <typename Io>
+bool passAll(int n, Io io) {
+    int done = 0;
+    while (done < n) {
+        const ssize_t r = io(done);
         if (r < 0 && errno == EINTR) {
             continue;
         }
         if (r <= 0) {
             return false;
         }
-        got += static_cast<int>(r);
+        done += static_cast<int>(r);
     }
     return true;
 }
 
+bool readExactly(int fd, char* buf, int n) {
+    return passAll(
+        n, [&](int done) { return ::recv(fd, buf + done, static_cast<std::size_t>(n - done), 0); });
+}
+
 bool writeAll(int fd, const char* buf, int n) {
-    int done = 0;
-    while (done < n) {
-        const ssize_t w = ::send(fd, buf + done, static_cast<std::size_t>(n - done), MSG_NOSIGNAL);
-        if (w < 0 && errno == EINTR) {
-            continue;
-        }
-        if (w <= 0) {
-            return false;
-        }
-        done += static_cast<int>(w);
-    }
-    return true;
+    return passAll(n, [&](int done) {
+        return ::send(fd, buf + done, static_cast<std::size_t>(n - done), MSG_NOSIGNAL);
+    });
 }
 
 void noDelay(int fd) {

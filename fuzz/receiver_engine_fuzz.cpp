@@ -1,6 +1,7 @@
 // Arbitrary notification sequences into the receiver's engine, with watcher ticks, edits of the
-// size box and lost connections between them. Nothing may crash or read out of bounds, the
-// bytes held stay bounded, and every file written lands in the folder the engine was given.
+// size box and lost connections between them, some of them while a prompt is open. Nothing may
+// crash or read out of bounds, the bytes held stay bounded, and every file written lands in the
+// folder the engine was given.
 #include <unistd.h>
 
 #include <QApplication>
@@ -13,29 +14,14 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "eventinput.h"
 #include "framing.h"
+#include "fuzzprompts.h"
 #include "messages.h"
-#include "prompts.h"
-#include "receiverengine.h"
+#include "receiver/receiverengine.h"
 #include "streamclient.h"
 
 namespace {
-
-// The save dialog either confirms a fixed file in the work folder or is cancelled, by turns.
-class FuzzPrompts final : public Prompts {
-public:
-    QString target;
-    bool confirm = false;
-    std::optional<QString> chooseFileToOpen(const QString&) override { return std::nullopt; }
-    std::optional<QString> chooseFileToSave(const QString&) override {
-        confirm = !confirm;
-        if (confirm) {
-            return target;
-        }
-        return std::nullopt;
-    }
-    void showMessage(const QString&, const QString&) override {}
-};
 
 struct Harness {
     QTemporaryDir work;
@@ -43,19 +29,29 @@ struct Harness {
     QProgressBar bar;
     QPushButton connectButton;
     QTimer timer;
+    // The save dialog either confirms a fixed file in the work folder or is cancelled, by turns.
     FuzzPrompts prompts;
+    bool confirm = false;
     StreamClient client;  // never connected: every send fails quietly
     ReceiverEngine engine{{&size, &name, &bar, &connectButton, &timer}, client, prompts};
 
     Harness() {
         bar.setRange(0, 100);
-        prompts.target = work.filePath("chosen.bin");
+        prompts.saveAnswer = [this]() -> std::optional<QString> {
+            confirm = !confirm;
+            if (confirm) {
+                return work.filePath("chosen.bin");
+            }
+            return std::nullopt;
+        };
         QDir::setCurrent(work.path());
         engine.onWindowCreated();
     }
 };
 
 Harness* harness = nullptr;
+
+EventInput input;
 
 const QByteArray kPrefixes[4] = {
     wire::buildHeader(2500, "a.txt", QByteArray(1000, 'a')),
@@ -64,45 +60,49 @@ const QByteArray kPrefixes[4] = {
     wire::buildHeader(-1, "neg", {}),
 };
 
+// Runs the input's next event. While a prompt is open, the person cannot type into the size
+// box, so that event is read and dropped.
+void runNextEvent(Harness& h) {
+    const std::uint8_t control = input.takeByte();
+    switch (control >> 5) {
+        case 0:
+            h.engine.onWatchTick();
+            break;
+        case 1:
+            if (!input.promptOpen()) {
+                h.size.setText(QString::number(static_cast<int>(control & 0x1F) * 100));
+            }
+            break;
+        case 2:
+            h.engine.onConnectionLost();
+            break;
+        case 3:
+            h.engine.onDataArrived(kPrefixes[control & 3]);
+            break;
+        default:
+            h.engine.onDataArrived(input.takeBytes(control & 0x3F));
+    }
+    if (h.engine.state().lastData.size() >
+        wire::kHeaderFixedSize + wire::kMaxNameLength + 2 * wire::kMaxChunkMessageSize + 64) {
+        std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication app(*argc, *argv);
+    startFuzzApplication(argc, argv);
     harness = new Harness;
+    harness->prompts.whileOpen = [] { input.whilePromptOpen([] { runNextEvent(*harness); }); };
     std::atexit([] { delete harness; });
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Harness& h = *harness;
-    std::size_t at = 0;
-    while (at < size) {
-        const std::uint8_t control = data[at++];
-        switch (control >> 5) {
-            case 0:
-                h.engine.onWatchTick();
-                break;
-            case 1:
-                h.size.setText(QString::number(static_cast<int>(control & 0x1F) * 100));
-                break;
-            case 2:
-                h.engine.onConnectionLost();
-                break;
-            case 3:
-                h.engine.onDataArrived(kPrefixes[control & 3]);
-                break;
-            default: {
-                const std::size_t piece = std::min<std::size_t>(control & 0x3F, size - at);
-                h.engine.onDataArrived(QByteArray(reinterpret_cast<const char*>(data + at),
-                                                  static_cast<qsizetype>(piece)));
-                at += piece;
-            }
-        }
-        if (h.engine.state().lastData.size() >
-            wire::kHeaderFixedSize + wire::kMaxNameLength + 2 * wire::kMaxChunkMessageSize + 64) {
-            std::abort();
-        }
+    input.start(data, size);
+    while (!input.atEnd()) {
+        runNextEvent(h);
     }
     // Whatever was written stays inside the work folder.
     for (const QString& entry :

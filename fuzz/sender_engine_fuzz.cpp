@@ -1,6 +1,6 @@
 // Arbitrary notifications into the sender's engine, interleaved with Send presses, over a real
-// loopback connection: nothing may crash, leak or read out of bounds, and the engine never
-// holds more than a DoneMessage's worth of unexplained bytes.
+// loopback connection, some of them while a message box is open: nothing may crash, leak or read
+// out of bounds, and the engine never holds more than a DoneMessage's worth of unexplained bytes.
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,24 +16,18 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "prompts.h"
-#include "senderengine.h"
+#include "eventinput.h"
+#include "fuzzprompts.h"
+#include "sender/senderengine.h"
 #include "streamserver.h"
 
 namespace {
-
-class SilentPrompts final : public Prompts {
-public:
-    std::optional<QString> chooseFileToOpen(const QString&) override { return std::nullopt; }
-    std::optional<QString> chooseFileToSave(const QString&) override { return std::nullopt; }
-    void showMessage(const QString&, const QString&) override {}
-};
 
 struct Harness {
     QLineEdit path, client, size;
     QProgressBar bar;
     QPushButton send;
-    SilentPrompts prompts;
+    FuzzPrompts prompts;
     StreamServer server{0};
     SenderEngine engine{{&path, &client, &size, &bar, &send}, server, prompts};
     QTcpSocket peer;
@@ -61,12 +55,33 @@ struct Harness {
 
 Harness* harness = nullptr;
 
+EventInput input;
+
+// Runs the input's next event. While a prompt is open, Send cannot be pressed, so that event is
+// read and dropped.
+void runNextEvent(Harness& h) {
+    const std::uint8_t control = input.takeByte();
+    if ((control & 0xC0) == 0xC0) {
+        if (!input.promptOpen()) {
+            h.path.setText(h.files[control % 3]);
+            h.engine.onSendClicked();
+        }
+        return;
+    }
+    h.engine.onDataArrived(input.takeBytes(control % 12), h.client.text());
+    for (const auto& [address, conversation] : h.engine.state().conversations) {
+        if (conversation.bufferedSize() > 6) {
+            std::abort();
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication app(*argc, *argv);
+    startFuzzApplication(argc, argv);
     harness = new Harness;
+    harness->prompts.whileOpen = [] { input.whilePromptOpen([] { runNextEvent(*harness); }); };
     // Registered after the application: runs before it goes, so the controls die first.
     std::atexit([] { delete harness; });
     // Paint every control once with every kind of text it can show, so that the toolkit's
@@ -80,24 +95,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Harness& h = *harness;
-    std::size_t at = 0;
-    while (at < size) {
-        const std::uint8_t control = data[at++];
-        if ((control & 0xC0) == 0xC0) {
-            h.path.setText(h.files[control % 3]);
-            h.engine.onSendClicked();
-            continue;
-        }
-        const std::size_t piece = std::min<std::size_t>(control % 12, size - at);
-        h.engine.onDataArrived(
-            QByteArray(reinterpret_cast<const char*>(data + at), static_cast<qsizetype>(piece)),
-            h.client.text());
-        at += piece;
-        for (const auto& [address, conversation] : h.engine.state().conversations) {
-            if (conversation.bufferedSize() > 6) {
-                std::abort();
-            }
-        }
+    input.start(data, size);
+    while (!input.atEnd()) {
+        runNextEvent(h);
     }
     // What the engine sent goes nowhere; keep the loopback buffers from filling.
     QCoreApplication::processEvents();

@@ -2,10 +2,11 @@
 # Installs the Debian packages that building, running and testing need, when any is missing.
 set -euo pipefail
 
-# avahi-daemon, dbus-daemon, iproute2 and util-linux: the LAN discovery tests run a private
-# system bus and Avahi daemon in namespaces of their own (tests/lan/run.sh).
+# clang-14 and its sanitizer runtime build the fuzzers (Debian 12's clang). avahi-daemon,
+# dbus-daemon, iproute2 and util-linux: the LAN discovery tests run a private system bus and Avahi
+# daemon in namespaces of their own (tests/lan/run.sh). The rest checks the packages.
 packages=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libgtest-dev
-          fonts-wqy-microhei qt6-translations-l10n clang libclang-rt-14-dev
+          fonts-wqy-microhei qt6-translations-l10n clang-14 libclang-rt-14-dev
           librsvg2-bin dpkg-dev file lintian desktop-file-utils appstream
           avahi-daemon dbus-daemon dbus-bin iproute2 util-linux)
 if [ "${1:-}" = "--run" ]; then

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the normal build, the same suite under AddressSanitizer
-# and UndefinedBehaviorSanitizer, and the fuzzers for a bounded time each.
+# Builds everything and runs every test, in this order: the normal build and its test suite, the
+# fuzzers (built with clang and the sanitizers) for a bounded time each, and the same test suite
+# again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -15,10 +16,9 @@ cmake --build build -j"$jobs"
 ctest --test-dir build --no-tests=error --output-on-failure -j"$jobs" --timeout 600
 
 # The fuzzers: a bounded run each, from the seeds in fuzz/corpus; a crash fails the run.
-cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DVC_FUZZ=ON -DVC_TESTS=OFF \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined" \
-    "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" >/dev/null
+# The compiler is the clang that deps.sh installs, with its own sanitizer runtime.
+cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVC_FUZZ=ON -DVC_SANITIZE=ON -DVC_TESTS=OFF >/dev/null
 fuzzers=(receiver_framing sender_framing numbers sender_engine receiver_engine)
 cmake --build build-fuzz -j"$jobs" --target "${fuzzers[@]/#/fuzz_}"
 fuzz_seconds=${FUZZ_SECONDS:-30}
@@ -32,8 +32,8 @@ for target in "${fuzzers[@]}"; do
     work=$(mktemp -d)
     cp fuzz/corpus/$target/* "$work"/
     echo "fuzz_$target for ${fuzz_seconds}s"
-    if ! ASAN_OPTIONS=detect_leaks=$leaks build-fuzz/bin/fuzz_$target -max_total_time="$fuzz_seconds" -detect_leaks=$leaks -artifact_prefix="$work/" \
-        "$work" >"$work.log" 2>&1; then
+    if ! ASAN_OPTIONS=detect_leaks=$leaks build-fuzz/bin/fuzz_$target \
+        -max_total_time="$fuzz_seconds" -artifact_prefix="$work/" "$work" >"$work.log" 2>&1; then
         tail -n 40 "$work.log"
         echo "fuzz_$target found a crash; the input is in $work" >&2
         exit 1

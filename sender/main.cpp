@@ -1,27 +1,10 @@
-#include <QApplication>
-#include <csignal>
-
 #include "appicon.h"
-#include "desktoplook.h"
-#include "eventloop.h"
+#include "desktopprogram.h"
 #include "mainwindow.h"
-#include "prompts.h"
-#include "startcheck.h"
 
 int main(int argc, char** argv) {
-    // A receiver that goes away while bytes are on their way must not end the program.
-    std::signal(SIGPIPE, SIG_IGN);
-    eventloop::preferQtDispatcher();
-    QApplication app(argc, argv);
-    desktoplook::apply(app);
-    if (const QString problem = startcheck::problem(); !problem.isEmpty()) {
-        WidgetPrompts().showMessage(problem, QStringLiteral("提示"));
-        return 1;
-    }
-    appicon::apply(QStringLiteral("io.github.vesprad.Vesprad"));
-    WidgetPrompts prompts;
-    vesprad::MainWindow window(prompts);
-    window.show();
-    // Closing the main window, the last one, ends the loop.
-    return app.exec();
+    return desktopprogram::run(argc, argv, [](Prompts& prompts) {
+        appicon::apply(QStringLiteral("io.github.vesprad.Vesprad"));
+        return std::make_unique<vesprad::MainWindow>(prompts);
+    });
 }

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "keycodes.h"
 #include "numbers.h"
 #include "portwindow.h"
 #include "prompts.h"
@@ -69,7 +70,7 @@ void PortSetting::onApplyPortClicked() {
 }
 
 void PortSetting::onPortKeyPressed(int virtualKey) {
-    if (virtualKey == 13) {
+    if (virtualKey == keycodes::kEnter) {
         onApplyPortClicked();
     }
 }

@@ -25,7 +25,7 @@ public:
     void onSetPortClicked();
     // Set in PortWindow.
     void onApplyPortClicked();
-    // A key in 编辑框port; Enter (13) does what Set does.
+    // A key in 编辑框port (a code from keycodes.h); Enter does what Set does.
     void onPortKeyPressed(int virtualKey);
 
     // PortWindow while it is open, else null.

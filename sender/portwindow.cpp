@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "filedrop.h"
+#include "keycodes.h"
 #include "windowkit.h"
 
 namespace vesprad {
@@ -36,13 +37,13 @@ PortWindow::~PortWindow() = default;
 int PortWindow::virtualKeyOf(const QKeyEvent& key) {
     const int k = key.key();
     if (k == Qt::Key_Return || k == Qt::Key_Enter) {
-        return 13;
+        return keycodes::kEnter;
     }
     if (k == Qt::Key_Backspace) {
-        return 8;
+        return keycodes::kBackspace;
     }
     if (k == Qt::Key_Space) {
-        return 32;
+        return keycodes::kSpace;
     }
     // Qt's codes for the digits and the letters are their character codes, as the virtual keys.
     if ((k >= Qt::Key_0 && k <= Qt::Key_9) || (k >= Qt::Key_A && k <= Qt::Key_Z)) {
@@ -50,13 +51,13 @@ int PortWindow::virtualKeyOf(const QKeyEvent& key) {
     }
     switch (k) {
         case Qt::Key_Minus:
-            return 189;
+            return keycodes::kMinus;
         case Qt::Key_Period:
-            return 190;
+            return keycodes::kPeriod;
         case Qt::Key_Slash:
-            return 191;
+            return keycodes::kSlash;
         default:
-            return 0;
+            return keycodes::kNone;
     }
 }
 

@@ -20,9 +20,9 @@ public:
     QPushButton* 按钮设置;
     QLineEdit* 编辑框port;
 
-    // The virtual-key code that a key press reports: 13 for Enter (both Enter keys), the
+    // The virtual-key code that a key press reports (keycodes.h): Enter for both Enter keys, the
     // character codes for digits and letters, the main keyboard's codes for the minus, point and
-    // slash keys (the keypad's too), 0 for keys that none of this names.
+    // slash keys (the keypad's too), none for keys that none of this names.
     static int virtualKeyOf(const QKeyEvent& key);
 
 signals:

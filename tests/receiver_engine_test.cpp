@@ -11,9 +11,9 @@
 
 #include "messages.h"
 #include "rawpeer.h"
-#include "receiverengine.h"
+#include "receiver/receiverengine.h"
 #include "scriptedprompts.h"
-#include "senderengine.h"
+#include "sender/senderengine.h"
 #include "streamclient.h"
 #include "streamserver.h"
 #include "testutil.h"

@@ -9,7 +9,7 @@
 #include "messages.h"
 #include "rawpeer.h"
 #include "scriptedprompts.h"
-#include "senderengine.h"
+#include "sender/senderengine.h"
 #include "streamserver.h"
 #include "testutil.h"
 #include "wiretext.h"

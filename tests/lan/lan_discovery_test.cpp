@@ -13,7 +13,7 @@
 #include "receiver/mainwindow.h"
 #include "scriptedprompts.h"
 #include "sender/mainwindow.h"
-#include "senderlist.h"
+#include "receiver/senderlist.h"
 #include "senderservice.h"
 #include "servicebrowser.h"
 #include "streamserver.h"

@@ -63,27 +63,32 @@ private slots:
     // The port box is read as an integer: full-width digits count, whatever follows the digits
     // is ignored, no digits give port 1, and only the low 16 bits are used.
     void the_port_text_chooses_the_port_data() {
+        // In `text`, "%1" stands for the listening test peer's port, "%F" for it in full-width
+        // digits and "%+" for it plus 65536; `target` is the port the attempt must reach, 0 for
+        // the test peer.
+        struct Row {
+            const char* name;
+            const char* host;
+            const char* text;
+            int target;
+        };
+        const Row rows[] = {
+            {"digits", "127.0.0.1", "%1", 0},
+            {"full-width digits", "127.0.0.1", "%F", 0},
+            {"space before, letter after", "127.0.0.1", " %1x", 0},
+            {"beyond 16 bits", "127.0.0.1", "%+", 0},
+            {"a host name", "localhost", "%1", 0},
+            {"empty", "127.0.0.1", "", 1},
+            {"letters", "127.0.0.1", "abc", 1},
+            {"negative", "127.0.0.1", "-5", 1},
+            {"space, 80 and a letter", "127.0.0.1", " 80x", 80},
+        };
         QTest::addColumn<QString>("host");
-        QTest::addColumn<QString>("text");  // "%1" stands for the listening test peer's port
-        QTest::addColumn<int>("target");    // the port the attempt must reach; 0: the test peer
-        QTest::newRow("digits") << "127.0.0.1"
-                                << "%1" << 0;
-        QTest::newRow("full-width digits") << "127.0.0.1"
-                                           << "%F" << 0;
-        QTest::newRow("space before, letter after") << "127.0.0.1"
-                                                    << " %1x" << 0;
-        QTest::newRow("beyond 16 bits") << "127.0.0.1"
-                                        << "%+" << 0;
-        QTest::newRow("a host name") << "localhost"
-                                     << "%1" << 0;
-        QTest::newRow("empty") << "127.0.0.1"
-                               << "" << 1;
-        QTest::newRow("letters") << "127.0.0.1"
-                                 << "abc" << 1;
-        QTest::newRow("negative") << "127.0.0.1"
-                                  << "-5" << 1;
-        QTest::newRow("space, 80 and a letter") << "127.0.0.1"
-                                                << " 80x" << 80;
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("target");
+        for (const Row& row : rows) {
+            QTest::newRow(row.name) << QString(row.host) << QString(row.text) << row.target;
+        }
     }
     void the_port_text_chooses_the_port() {
         QFETCH(QString, host);

@@ -16,10 +16,10 @@
 #include "messages.h"
 #include "rawpeer.h"
 #include "receiver/mainwindow.h"
-#include "receiverengine.h"
+#include "receiver/receiverengine.h"
 #include "scriptedprompts.h"
 #include "sender/mainwindow.h"
-#include "senderengine.h"
+#include "sender/senderengine.h"
 #include "testutil.h"
 #include "windowtest.h"
 

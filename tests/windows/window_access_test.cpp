@@ -16,7 +16,7 @@
 #include <functional>
 
 #include "allwindows.h"
-#include "senderengine.h"
+#include "sender/senderengine.h"
 #include "testutil.h"
 #include "windowtest.h"
 

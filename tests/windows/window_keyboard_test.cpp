@@ -9,15 +9,16 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <initializer_list>
 #include <memory>
 
 #include "allwindows.h"
 #include "receiver/mainwindow.h"
-#include "receiverengine.h"
+#include "receiver/receiverengine.h"
 #include "scriptedprompts.h"
 #include "sender/mainwindow.h"
 #include "sender/portwindow.h"
-#include "senderengine.h"
+#include "sender/senderengine.h"
 #include "windowtest.h"
 
 using windowtest::focusName;
@@ -29,6 +30,21 @@ const QStringList kVespradSequence = {"编辑框路径", "按钮浏览",   "按�
 const QStringList kPortSequence = {"编辑框port", "按钮设置"};
 const QStringList kCorvaneSequence = {"编辑框IP",       "按钮连接",   "编辑框文件名",
                                       "编辑框文件大小", "编辑框端口", "按钮断开"};
+
+// A row of a table of windows with a control that has the focus.
+struct FocusRow {
+    const char* name;
+    const char* which;  // the window
+    const char* focus;  // the control's object name
+};
+
+void addFocusTable(std::initializer_list<FocusRow> rows) {
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<QString>("focus");
+    for (const FocusRow& row : rows) {
+        QTest::newRow(row.name) << QString(row.which) << QString(row.focus);
+    }
+}
 
 }  // namespace
 
@@ -99,20 +115,14 @@ private slots:
     // Esc closes the window as its close box does from whichever control has the focus; a main
     // window's closing runs the engine's exit, and as the last window it ends the program.
     void esc_closes_the_window_data() {
-        QTest::addColumn<QString>("which");
-        QTest::addColumn<QString>("focus");
-        QTest::newRow("Vesprad, in an edit box") << "Vesprad"
-                                                 << "编辑框客户";
-        QTest::newRow("Vesprad, on a button") << "Vesprad"
-                                              << "按钮设置端口";
-        QTest::newRow("PortWindow, in its box") << "PortWindow"
-                                                << "编辑框port";
-        QTest::newRow("PortWindow, on Set") << "PortWindow"
-                                            << "按钮设置";
-        QTest::newRow("Corvane, in an edit box") << "Corvane"
-                                                 << "编辑框端口";
-        QTest::newRow("Corvane, on a button") << "Corvane"
-                                              << "按钮断开";
+        addFocusTable({
+            {"Vesprad, in an edit box", "Vesprad", "编辑框客户"},
+            {"Vesprad, on a button", "Vesprad", "按钮设置端口"},
+            {"PortWindow, in its box", "PortWindow", "编辑框port"},
+            {"PortWindow, on Set", "PortWindow", "按钮设置"},
+            {"Corvane, in an edit box", "Corvane", "编辑框端口"},
+            {"Corvane, on a button", "Corvane", "按钮断开"},
+        });
     }
     void esc_closes_the_window() {
         QFETCH(QString, which);
@@ -145,18 +155,13 @@ private slots:
 
     // No button is a default button: Enter reaches only the focused control.
     void enter_presses_no_button_data() {
-        QTest::addColumn<QString>("which");
-        QTest::addColumn<QString>("focus");
-        QTest::newRow("Vesprad, in the path box") << "Vesprad"
-                                                  << "编辑框路径";
-        QTest::newRow("Vesprad, on Send") << "Vesprad"
-                                          << "按钮发送";
-        QTest::newRow("PortWindow, on Set") << "PortWindow"
-                                            << "按钮设置";
-        QTest::newRow("Corvane, in the address box") << "Corvane"
-                                                     << "编辑框IP";
-        QTest::newRow("Corvane, on Connect") << "Corvane"
-                                             << "按钮连接";
+        addFocusTable({
+            {"Vesprad, in the path box", "Vesprad", "编辑框路径"},
+            {"Vesprad, on Send", "Vesprad", "按钮发送"},
+            {"PortWindow, on Set", "PortWindow", "按钮设置"},
+            {"Corvane, in the address box", "Corvane", "编辑框IP"},
+            {"Corvane, on Connect", "Corvane", "按钮连接"},
+        });
     }
     void enter_presses_no_button() {
         QFETCH(QString, which);
