@@ -82,7 +82,7 @@ void runNextEvent(Harness& h) {
         default:
             h.engine.onDataArrived(input.takeBytes(control & 0x3F));
     }
-    if (h.engine.state().lastData.size() >
+    if (h.engine.state().conversation.bufferedSize() >
         wire::kHeaderFixedSize + wire::kMaxNameLength + 2 * wire::kMaxChunkMessageSize + 64) {
         std::abort();
     }

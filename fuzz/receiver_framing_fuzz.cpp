@@ -1,11 +1,12 @@
-// Arbitrary bytes in arbitrary pieces through the receiver's framing and header parsing, with
-// the expectation kept as the receiver keeps it. Every frame must lie within the bytes at hand,
-// every step must make progress or wait, and no header field may send a read out of bounds.
+// Arbitrary bytes in arbitrary pieces through the receiver's conversation and header parsing,
+// accepting every message as the engine does when every file opens and every write succeeds.
+// Every message must be one the receiver recognises, no header field may send a read out of
+// bounds, and the bytes held while waiting stay bounded.
 #include <cstdint>
 #include <cstdlib>
 
-#include "framing.h"
 #include "messages.h"
+#include "receiverconversation.h"
 
 namespace {
 
@@ -20,48 +21,39 @@ void check(bool ok) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using wire::FrameKind;
     using Phase = wire::ReceiverExpectation::Phase;
-    wire::ReceiverExpectation expect;
-    std::int64_t announced = 0;
-    std::int64_t received = 0;
-    QByteArray buffer;
+    wire::ReceiverConversation conversation;
     std::size_t at = 0;
     while (at < size) {
         // The first byte of each piece says how long the piece is.
         const std::size_t piece = std::min<std::size_t>(1 + data[at] % 64, size - at - 1);
-        buffer.append(reinterpret_cast<const char*>(data + at + 1), static_cast<qsizetype>(piece));
+        conversation.feed(QByteArray(reinterpret_cast<const char*>(data + at + 1),
+                                     static_cast<qsizetype>(piece)));
         at += piece + 1;
         for (int guard = 0; guard < 100000; ++guard) {
-            const wire::Frame f = wire::nextReceiverFrame(buffer, expect);
-            if (f.kind == FrameKind::NeedMore) {
+            const auto message = conversation.next();
+            if (!message) {
                 break;
             }
-            check(f.length > 0 && f.length <= buffer.size());
-            const QByteArray message = buffer.first(f.length);
-            buffer.remove(0, f.length);
-            if (f.kind == FrameKind::Header) {
-                check(wire::classifyAtReceiver(message) == wire::ReceiverMessage::Header);
-                const wire::HeaderFields h = wire::parseHeader(message);
-                check(h.name.size() <= message.size() && h.firstChunk.size() <= message.size());
-                announced = h.fileLength;
-                received = h.firstChunk.size();
-            } else if (f.kind == FrameKind::Chunk) {
-                check(wire::markerAt(message, 0));
-                check(message.size() <= wire::kMaxChunkMessageSize);
-                if (expect.phase != Phase::Idle) {
-                    received += message.size() - wire::kMarkerSize;
+            check(!message->bytes.isEmpty());
+            if (message->kind == FrameKind::Header) {
+                check(wire::classifyAtReceiver(message->bytes) == wire::ReceiverMessage::Header);
+                const wire::HeaderFields h = wire::parseHeader(message->bytes);
+                check(h.name.size() <= message->bytes.size() &&
+                      h.firstChunk.size() <= message->bytes.size());
+                conversation.headerAccepted(h.fileLength, h.firstChunk.size());
+            } else {
+                check(message->kind == FrameKind::Chunk);
+                check(wire::markerAt(message->bytes, 0));
+                check(message->bytes.size() <= wire::kMaxChunkMessageSize);
+                if (conversation.expectation().phase != Phase::Idle) {
+                    conversation.chunkAccepted(message->bytes.size() - wire::kMarkerSize);
                 }
-            }
-            if (f.kind != FrameKind::Skip) {
-                expect.phase =
-                    received < announced
-                        ? (f.kind == FrameKind::Header ? Phase::AfterHeader : Phase::Receiving)
-                        : Phase::Idle;
-                expect.remaining = announced - received;
             }
         }
         // Waiting is bounded: no more than one header's worth of bytes is ever held.
-        check(buffer.size() <= wire::kHeaderFixedSize + wire::kMaxNameLength + wire::kChunkSize +
-                                   wire::kMaxChunkMessageSize + 64);
+        check(conversation.bufferedSize() <= wire::kHeaderFixedSize + wire::kMaxNameLength +
+                                                 wire::kChunkSize + wire::kMaxChunkMessageSize +
+                                                 64);
     }
     return 0;
 }

@@ -36,12 +36,11 @@ void SenderConversation::fileSentInFull() {
     expect_.awaitingDone = true;
 }
 
-void SenderConversation::finished() {
+void SenderConversation::reset() {
     expect_ = {};
 }
 
-void SenderConversation::reset() {
-    expect_ = {};
+void SenderConversation::discardBuffered() {
     buffered_.clear();
 }
 

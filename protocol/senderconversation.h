@@ -16,7 +16,7 @@ namespace wire {
 //   bytes that cannot begin a message are dropped on the way; nothing when no whole message is
 //   buffered yet. Taking an Ack counts one sent message as acknowledged.
 // - The expectation changes only through the transitions below, which the engine calls when it
-//   decides: a header or a chunk sent, the file sent in full, the transfer finished or reset.
+//   decides: a header or a chunk sent, the file sent in full, a reset.
 //   A caller that sends a message without saying so breaks the framing of the replies.
 class SenderConversation {
 public:
@@ -29,10 +29,11 @@ public:
     void chunkSent();
     // An acknowledgement found the file at its end: the DoneMessage comes next.
     void fileSentInFull();
-    // The DoneMessage came: nothing is due. Bytes behind it stay buffered.
-    void finished();
-    // The transfer was abandoned: nothing is due, and buffered bytes are dropped.
+    // The transfer ended (the DoneMessage came) or was abandoned: nothing is due. Buffered
+    // bytes stay.
     void reset();
+    // Buffered bytes are dropped: replies to a transfer that was abandoned.
+    void discardBuffered();
 
     // A reply is due: an acknowledgement or the DoneMessage.
     bool transferUnderWay() const { return expect_.outstanding > 0 || expect_.awaitingDone; }

@@ -76,55 +76,52 @@ void ReceiverEngine::onDataArrived(const ByteBuffer& bytes) {
     if (ended_) {
         return;
     }
-    state_.lastData.append(bytes);
+    state_.conversation.feed(bytes);
     if (busy_) {
-        // The handling under way takes these bytes in their turn.
-        return;
+        return;  // the handling under way takes these bytes in their turn
     }
-    busy_ = true;
     // Events already posted to the program (repaints, deferred work) run before the bytes are
     // examined. Sockets and timers are not polled here: stop-and-wait returns to the event loop
     // after every message, which serves them at once, and a poll per message would cost a
     // system call on the path that bounds the transfer rate.
+    busy_ = true;
     QCoreApplication::sendPostedEvents();
-    handleBuffered();
     busy_ = false;
-    if (lost_) {
+    handleBuffered();
+}
+
+void ReceiverEngine::handleBuffered() {
+    if (busy_) {
+        return;
+    }
+    busy_ = true;
+    while (!ended_) {
+        const std::optional<wire::ReceiverConversation::Message> message =
+            state_.conversation.next();
+        if (!message) {
+            break;
+        }
+        if (message->kind == wire::FrameKind::Header) {
+            onHeader(message->bytes);
+        } else {
+            onChunk(message->bytes);
+        }
+    }
+    busy_ = false;
+    if (lost_ && !ended_) {
         finishLoss();
     }
 }
 
-void ReceiverEngine::handleBuffered() {
-    while (!ended_) {
-        const wire::Frame frame = wire::nextReceiverFrame(state_.lastData, state_.expect);
-        if (frame.kind == wire::FrameKind::NeedMore) {
-            return;
-        }
-        // The message leaves the buffer before it is acted on, so that bytes arriving while a
-        // dialog is open are appended behind it and nothing is handled twice.
-        ByteBuffer message;
-        if (frame.length == state_.lastData.size()) {
-            // The usual case: the buffer holds exactly one message, which is taken whole.
-            message = std::exchange(state_.lastData, ByteBuffer());
-        } else {
-            message = state_.lastData.first(frame.length);
-            state_.lastData.remove(0, frame.length);
-        }
-        if (frame.kind == wire::FrameKind::Header) {
-            onHeader(message);
-        } else if (frame.kind == wire::FrameKind::Chunk) {
-            onChunk(message);
-        }
-    }
-}
-
 void ReceiverEngine::onHeader(ByteView message) {
+    Q_ASSERT(busy_);  // the save dialog lets events run: only handleBuffered calls this
     const wire::HeaderFields fields = wire::parseHeader(message);
-    // A new header abandons the transfer before it.
-    emit transferEnded(false);
-    controls::setTimerPeriod(controls_.时钟1, 0);
-    closeOutput();
-    state_.expect = {};
+    // A new header ends the transfer before it. A file that already holds every byte is kept
+    // even though its watcher had no tick yet; anything less is thrown away.
+    if (state_.outputFile && readyToComplete()) {
+        saveFile();
+    }
+    abandonTransfer();
     state_.announcedLength = fields.fileLength;
     state_.receivedCount = 0;
     controls_.编辑框文件大小->setText(numbers::writeInteger(fields.fileLength));
@@ -133,13 +130,11 @@ void ReceiverEngine::onHeader(ByteView message) {
     if (fields.fileLength < 0) {
         // The sender could not open its file. Acknowledging lets it finish its side, and the
         // watcher's next tick sends the DoneMessage so that it is ready for the next file.
-        senderCouldNotRead_ = true;
         controls_.编辑框文件名->setText(name);
         client_.send(state_.markerBytes);
         controls::setTimerPeriod(controls_.时钟1, kWatchPeriod);
         return;
     }
-    senderCouldNotRead_ = false;
 
     const QString suggested = safeFileName(name);
     const std::optional<QString> chosen = prompts_.chooseFileToSave(suggested);
@@ -152,6 +147,7 @@ void ReceiverEngine::onHeader(ByteView message) {
     state_.outputFile = OutputFile::create(path);
     if (!state_.outputFile) {
         // No acknowledgement: the sender's Send button stays usable, so its user can try again.
+        state_.conversation.headerRefused();
         showMessage(QStringLiteral("无法创建文件，请另选保存位置!"), kTitleNotice);
         return;
     }
@@ -163,7 +159,7 @@ void ReceiverEngine::onHeader(ByteView message) {
     client_.send(state_.markerBytes);
     emit transferStarted(fields.fileLength);
     controls::setTimerPeriod(controls_.时钟1, kWatchPeriod);
-    expectRest(wire::ReceiverExpectation::Phase::AfterHeader);
+    state_.conversation.headerAccepted(fields.fileLength, fields.firstChunk.size());
 }
 
 void ReceiverEngine::onChunk(ByteView message) {
@@ -182,26 +178,16 @@ void ReceiverEngine::onChunk(ByteView message) {
         failWrite();
         return;
     }
-    expectRest(wire::ReceiverExpectation::Phase::Receiving);
+    state_.conversation.chunkAccepted(payload.size());
 }
 
-void ReceiverEngine::expectRest(wire::ReceiverExpectation::Phase phase) {
-    const std::int64_t remaining = std::int64_t{state_.announcedLength} - state_.receivedCount;
-    if (remaining > 0) {
-        state_.expect = {phase, remaining};
-    } else {
-        state_.expect = {};
-    }
-}
-
-double ReceiverEngine::sizeLimit() const {
+double ReceiverEngine::sizeLimit() {
     // Read back from the box each time, since its user may change it; the number is worked out
     // again only when the text changed.
     const QString text = controls_.编辑框文件大小->text();
-    if (text != sizeText_ || !sizeKnown_) {
+    if (text != sizeText_) {
         sizeText_ = text;
         sizeValue_ = numbers::readNumber(text);
-        sizeKnown_ = true;
     }
     return sizeValue_;
 }
@@ -210,12 +196,18 @@ std::int64_t ReceiverEngine::writtenPosition() const {
     return state_.outputFile ? state_.outputFile->position() : -1;
 }
 
-bool ReceiverEngine::readyToComplete() const {
-    if (!state_.outputFile && !senderCouldNotRead_) {
+bool ReceiverEngine::watching() const {
+    return controls::timerPeriod(controls_.时钟1) > 0;
+}
+
+bool ReceiverEngine::readyToComplete() {
+    // A sender that could not read its file announced a negative length: there is nothing to
+    // receive, and no file, and the transfer is complete at once.
+    const bool nothingToReceive = state_.announcedLength < 0 && watching();
+    if (!state_.outputFile && !nothingToReceive) {
         return false;
     }
-    const double size = sizeLimit();
-    return numbers::atLeast(static_cast<double>(writtenPosition()), size);
+    return numbers::atLeast(static_cast<double>(writtenPosition()), sizeLimit());
 }
 
 void ReceiverEngine::onWatchTick() {
@@ -234,21 +226,15 @@ void ReceiverEngine::onWatchTick() {
 }
 
 void ReceiverEngine::complete() {
+    const bool nothingSent = !state_.outputFile;
     // The file takes the target's place before the sender is told: a DoneMessage for a file
     // that could not be saved would make the sender report a success that did not happen.
-    if (state_.outputFile) {
-        const bool saved = state_.outputFile->commit();
-        state_.outputFile.reset();
-        if (!saved) {
-            failWrite();
-            return;
-        }
+    if (state_.outputFile && !saveFile()) {
+        return;
     }
     client_.send(state_.markerBytes + state_.markerBytes);
     controls::setTimerPeriod(controls_.时钟1, 0);
-    const bool nothingSent = senderCouldNotRead_;
-    senderCouldNotRead_ = false;
-    state_.expect = {};
+    state_.conversation.reset();
     controls_.按钮连接->setEnabled(false);
     emit transferEnded(true);
     if (nothingSent) {
@@ -258,34 +244,29 @@ void ReceiverEngine::complete() {
     }
 }
 
-void ReceiverEngine::failWrite() {
-    // Reported once: with the file gone no further chunk is accepted or acknowledged.
-    emit transferEnded(false);
+bool ReceiverEngine::saveFile() {
+    const bool saved = state_.outputFile->commit();
+    state_.outputFile.reset();
+    if (!saved) {
+        failWrite();
+    }
+    return saved;
+}
+
+void ReceiverEngine::abandonTransfer() {
     controls::setTimerPeriod(controls_.时钟1, 0);
     if (state_.outputFile) {
         state_.outputFile->discard();
         state_.outputFile.reset();
     }
-    state_.expect = {};
-    showMessage(QStringLiteral("写入文件失败，文件接收未完成!"), kTitleNotice);
+    state_.conversation.reset();
+    emit transferEnded(false);
 }
 
-void ReceiverEngine::closeOutput() {
-    if (!state_.outputFile) {
-        return;
-    }
-    // A file that already holds every byte is kept even though its watcher had no tick yet;
-    // anything less is thrown away and the target stays as it was.
-    if (readyToComplete()) {
-        const bool saved = state_.outputFile->commit();
-        state_.outputFile.reset();
-        if (!saved) {
-            showMessage(QStringLiteral("写入文件失败，文件接收未完成!"), kTitleNotice);
-        }
-        return;
-    }
-    state_.outputFile->discard();
-    state_.outputFile.reset();
+void ReceiverEngine::failWrite() {
+    // Reported once: with the file gone no further chunk is accepted or acknowledged.
+    abandonTransfer();
+    showMessage(QStringLiteral("写入文件失败，文件接收未完成!"), kTitleNotice);
 }
 
 void ReceiverEngine::onConnectionLost() {
@@ -302,49 +283,34 @@ void ReceiverEngine::finishLoss() {
     // Every whole message that came before the close has been handled by now; what is left is
     // the start of one that will never be finished.
     lost_ = false;
-    state_.lastData.clear();
+    state_.conversation.discardBuffered();
     if (readyToComplete()) {
         complete();
         return;
     }
-    const bool underWay = state_.outputFile || controls::timerPeriod(controls_.时钟1) > 0;
-    controls::setTimerPeriod(controls_.时钟1, 0);
-    if (state_.outputFile) {
-        state_.outputFile->discard();
-        state_.outputFile.reset();
-    }
-    state_.expect = {};
-    senderCouldNotRead_ = false;
-    emit transferEnded(false);
+    const bool underWay = state_.outputFile || watching();
+    abandonTransfer();
     if (underWay) {
         showMessage(QStringLiteral("连接已断开，文件接收未完成!"), kTitleNotice);
     }
 }
 
 void ReceiverEngine::showMessage(const QString& text, const QString& title) {
-    const bool outer = !busy_;
-    busy_ = true;
-    prompts_.showMessage(text, title);
-    if (!outer) {
+    if (busy_) {
+        // Inside handleBuffered: it takes what comes while the box is open.
+        prompts_.showMessage(text, title);
         return;
     }
-    // Bytes that came while the box was open.
-    handleBuffered();
+    busy_ = true;
+    prompts_.showMessage(text, title);
     busy_ = false;
-    if (lost_) {
-        finishLoss();
-    }
+    handleBuffered();  // the bytes that came while the box was open, and a loss
 }
 
 void ReceiverEngine::onProgramExit() {
     // A handler that is still waiting in a dialog finds this and does nothing more.
     ended_ = true;
-    controls::setTimerPeriod(controls_.时钟1, 0);
-    if (state_.outputFile) {
-        state_.outputFile->discard();
-        state_.outputFile.reset();
-    }
-    state_.lastData.clear();
+    abandonTransfer();
+    state_.conversation.discardBuffered();
     state_.markerBytes.clear();
-    state_.expect = {};
 }

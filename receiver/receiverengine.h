@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "bytebuffer.h"
-#include "framing.h"
 #include "outputfile.h"
+#include "receiverconversation.h"
 
 class QDir;
 class QLineEdit;
@@ -31,11 +31,11 @@ struct ReceiverState {
     std::unique_ptr<OutputFile> outputFile;  // the file being received, or none
     std::int32_t announcedLength = 0;        // file length of the latest header
     ByteBuffer markerBytes;                  // "^&*", made when the window is created
-    ByteBuffer lastData;                     // bytes received and not yet handled
     // File bytes accepted in this transfer. 64-bit: with the size box raised by hand, a peer may
     // be allowed more than a 32-bit count holds.
     std::int64_t receivedCount = 0;
-    wire::ReceiverExpectation expect;  // what the sender is due to send
+    // The bytes received and not yet handled, and what the sender is due to send next.
+    wire::ReceiverConversation conversation;
 };
 
 // The receiving half of a transfer and its completion watcher.
@@ -77,16 +77,25 @@ signals:
     void transferEnded(bool complete);
 
 private:
+    // Handles the buffered messages in order, then a loss of the connection that came meanwhile.
+    // Every handler that may let events run (the save dialog, a message box) runs inside it, with
+    // busy_ set, so that a notification that arrives then only adds its bytes.
     void handleBuffered();
     void onHeader(ByteView message);
     void onChunk(ByteView message);
-    void expectRest(wire::ReceiverExpectation::Phase phase);
-    double sizeLimit() const;
+    double sizeLimit();
     std::int64_t writtenPosition() const;
-    bool readyToComplete() const;
+    // A transfer is under way: its header started the watcher, which runs until the end.
+    bool watching() const;
+    bool readyToComplete();
     void complete();
+    // Puts the finished file in its target's place; a file that cannot take it is reported and
+    // the transfer abandoned (false).
+    bool saveFile();
+    // Ends the transfer under way without keeping its file: the watcher stops, the temporary
+    // file is thrown away (the target stays as it was) and nothing more is expected.
+    void abandonTransfer();
     void failWrite();
-    void closeOutput();
     void finishLoss();
     void showMessage(const QString& text, const QString& title);
 
@@ -94,11 +103,10 @@ private:
     StreamClient& client_;
     Prompts& prompts_;
     ReceiverState state_;
-    bool busy_ = false;                // a notification is being handled, or a prompt is open
-    bool lost_ = false;                // the connection went while busy; handled afterwards
-    bool senderCouldNotRead_ = false;  // the latest header announced a negative length
-    bool ended_ = false;               // the program is ending: no handler acts any more
-    mutable QString sizeText_;         // the size box's text last read, and its number
-    mutable double sizeValue_ = 0;
-    mutable bool sizeKnown_ = false;
+    bool busy_ = false;   // messages are being handled (perhaps in a dialog), or a box is open
+    bool lost_ = false;   // the connection went while busy; handled afterwards
+    bool ended_ = false;  // the program is ending: no handler acts any more
+    // The size box's text last read, and its number (an empty text reads as 0).
+    QString sizeText_;
+    double sizeValue_ = 0;
 };

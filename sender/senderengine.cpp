@@ -90,7 +90,9 @@ void SenderEngine::onSendClicked() {
     // acknowledgement; the old file is closed, never read again. When the new file goes to
     // another peer, the old peer's replies no longer count.
     if (!state_.receiverAddress.isEmpty() && state_.receiverAddress != state_.clientAddress) {
-        conversationOf(state_.receiverAddress).reset();
+        wire::SenderConversation& old = conversationOf(state_.receiverAddress);
+        old.reset();
+        old.discardBuffered();
     }
     state_.receiverAddress = state_.clientAddress;
     state_.sourceFile = std::move(file);
@@ -172,7 +174,7 @@ void SenderEngine::onAck() {
 }
 
 void SenderEngine::onDone() {
-    conversationOf(actingAddress()).finished();
+    conversationOf(actingAddress()).reset();
     state_.receiverAddress.clear();
     controls_.按钮发送->setEnabled(true);
     emit transferEnded(true);
@@ -206,6 +208,7 @@ void SenderEngine::abandonTransfer() {
     if (const auto it = state_.conversations.find(state_.receiverAddress);
         it != state_.conversations.end()) {
         it->second.reset();
+        it->second.discardBuffered();
     }
     state_.receiverAddress.clear();
     controls_.按钮发送->setEnabled(true);

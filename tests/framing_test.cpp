@@ -5,6 +5,8 @@
 #include <random>
 
 #include "messages.h"
+#include "receiverconversation.h"
+#include "senderconversation.h"
 #include "testutil.h"
 
 namespace wire {
@@ -103,38 +105,21 @@ TEST(ReceiverFraming, table_of_cases) {
     }
 }
 
-// The receiver's view of a transfer, as its engine keeps it, for feeding a recorded stream
-// through the framing in arbitrary pieces.
-struct ReceiverModel {
-    wire::ReceiverExpectation expect;
-    std::int64_t announced = 0;
-    std::int64_t received = 0;
+// A receiver that accepts every header and chunk, as its engine does when every file opens and
+// every write succeeds, keeping its conversation as the engine keeps it.
+struct AcceptingReceiver {
+    wire::ReceiverConversation conversation;
     std::vector<QByteArray> messages;
 
-    void take(FrameKind kind, const QByteArray& message) {
-        messages.push_back(message);
-        if (kind == FrameKind::Header) {
-            const auto f = wire::parseHeader(message);
-            announced = f.fileLength;
-            received = f.firstChunk.size();
-            expect.phase = received < announced ? Phase::AfterHeader : Phase::Idle;
-        } else if (kind == FrameKind::Chunk && expect.phase != Phase::Idle) {
-            received += message.size() - 3;
-            expect.phase = received < announced ? Phase::Receiving : Phase::Idle;
-        }
-        expect.remaining = announced - received;
-    }
-
-    void feed(QByteArray& buffer) {
-        for (;;) {
-            const wire::Frame f = wire::nextReceiverFrame(buffer, expect);
-            if (f.kind == FrameKind::NeedMore) {
-                return;
-            }
-            const QByteArray message = buffer.first(f.length);
-            buffer.remove(0, f.length);
-            if (f.kind != FrameKind::Skip) {
-                take(f.kind, message);
+    void feed(const QByteArray& bytes) {
+        conversation.feed(bytes);
+        while (const auto message = conversation.next()) {
+            messages.push_back(message->bytes);
+            if (message->kind == FrameKind::Header) {
+                const auto f = wire::parseHeader(message->bytes);
+                conversation.headerAccepted(f.fileLength, f.firstChunk.size());
+            } else if (conversation.expectation().phase != Phase::Idle) {
+                conversation.chunkAccepted(message->bytes.size() - wire::kMarkerSize);
             }
         }
     }
@@ -170,22 +155,20 @@ TEST(ReceiverFraming, any_split_of_the_stream_gives_the_same_messages) {
     }
     std::mt19937 gen(7);
     for (int round = 0; round < 200; ++round) {
-        ReceiverModel model;
-        QByteArray buffer;
+        AcceptingReceiver receiver;
         qsizetype at = 0;
         while (at < stream.size()) {
             // Byte by byte in the first round, then random pieces.
             const qsizetype piece =
                 round == 0 ? 1 : 1 + static_cast<qsizetype>(gen() % (round < 100 ? 7 : 2500));
-            buffer += stream.mid(at, piece);
+            receiver.feed(stream.mid(at, piece));
             at += piece;
-            model.feed(buffer);
         }
-        ASSERT_EQ(model.messages.size(), sent.size()) << "round " << round;
+        ASSERT_EQ(receiver.messages.size(), sent.size()) << "round " << round;
         for (std::size_t i = 0; i < sent.size(); ++i) {
-            ASSERT_EQ(model.messages[i], sent[i]) << "round " << round << " message " << i;
+            ASSERT_EQ(receiver.messages[i], sent[i]) << "round " << round << " message " << i;
         }
-        EXPECT_TRUE(buffer.isEmpty());
+        EXPECT_EQ(receiver.conversation.bufferedSize(), 0);
     }
 }
 
@@ -212,6 +195,57 @@ TEST(SenderFraming, table_of_cases) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(wire::nextSenderFrame(c.bytes, c.expect), c.expected) << c.name;
+    }
+}
+
+// The replies to a header and three chunks, the last acknowledgement finding the file at its
+// end, and the DoneMessage, as a receiver sends them (each acknowledgement once the sender has
+// sent the message it answers, the DoneMessage right after the last one, in one write), cut and
+// merged anywhere but inside the DoneMessage: the sender sees each acknowledgement and the
+// DoneMessage once, in order, with nothing left over.
+TEST(SenderFraming, any_split_of_the_replies_gives_the_same_messages) {
+    const QByteArray stream = QByteArray("^&*").repeated(4) + "^&*^&*";
+    const qsizetype doneAt = 12;
+    std::mt19937 gen(11);
+    for (int round = 0; round < 200; ++round) {
+        wire::SenderConversation conversation;
+        conversation.headerSent();
+        int sent = 1;  // messages the sender has sent
+        int chunksLeft = 3;
+        std::vector<FrameKind> seen;
+        qsizetype delivered = 0;
+        for (int guard = 0; guard < 100 && delivered < stream.size(); ++guard) {
+            // The receiver has answered every message sent so far.
+            const qsizetype written = sent < 4 ? 3 * sent : stream.size();
+            if (written == delivered) {
+                break;  // the sender waits for nothing more: a fault, caught below
+            }
+            qsizetype cut =
+                round == 0 ? delivered + 1
+                           : delivered + 1 + static_cast<qsizetype>(gen() % (written - delivered));
+            if (cut > doneAt && cut < stream.size()) {
+                cut = stream.size();
+            }
+            conversation.feed(stream.mid(delivered, cut - delivered));
+            delivered = cut;
+            while (const auto kind = conversation.next()) {
+                seen.push_back(*kind);
+                if (*kind == FrameKind::Done) {
+                    conversation.reset();
+                } else if (chunksLeft > 0) {
+                    --chunksLeft;
+                    conversation.chunkSent();
+                    ++sent;
+                } else {
+                    conversation.fileSentInFull();
+                }
+            }
+        }
+        const std::vector<FrameKind> expected{FrameKind::Ack, FrameKind::Ack, FrameKind::Ack,
+                                              FrameKind::Ack, FrameKind::Done};
+        ASSERT_EQ(seen, expected) << "round " << round;
+        EXPECT_EQ(conversation.bufferedSize(), 0);
+        EXPECT_FALSE(conversation.transferUnderWay());
     }
 }
 

@@ -330,7 +330,7 @@ TEST_F(RawSenderTest, hostile_name_lengths_stay_in_the_current_folder) {
     for (const QString& name : entries(cwd)) {
         EXPECT_TRUE(QFileInfo(cwd + "/" + name).isFile()) << name.toStdString();
     }
-    EXPECT_LE(engine.state().lastData.size(), 100);
+    EXPECT_LE(engine.state().conversation.bufferedSize(), 100);
 }
 
 TEST(ReceiverNames, a_sent_name_never_chooses_the_folder) {
@@ -538,7 +538,7 @@ TEST_F(RawSenderTest, connection_closed_mid_transfer_keeps_the_target_as_it_was)
     EXPECT_EQ(testutil::readFile(dir.filePath("target")), "old");
     EXPECT_EQ(entries(dir.path()), (QStringList{"cwd", "target"}));
     EXPECT_FALSE(timer.isActive());
-    EXPECT_TRUE(engine.state().lastData.isEmpty());
+    EXPECT_TRUE((engine.state().conversation.bufferedSize() == 0));
     testutil::spin(250);
     EXPECT_EQ(prompts.messages.size(), 1);
 }
@@ -732,7 +732,7 @@ TEST_F(RawSenderTest, program_exit_throws_away_an_unfinished_file) {
     testutil::spin(50);
     engine.onProgramExit();
     EXPECT_EQ(entries(dir.path()), QStringList{"cwd"});
-    EXPECT_TRUE(engine.state().lastData.isEmpty());
+    EXPECT_TRUE((engine.state().conversation.bufferedSize() == 0));
     EXPECT_FALSE(timer.isActive());
 }
 
