@@ -119,8 +119,6 @@ void SenderEngine::onDataArrived(const ByteBuffer& bytes, const QString& address
         if (it == state_.conversations.end()) {
             return;
         }
-        // The message leaves the buffer before it is acted on, so that bytes arriving while a
-        // message box is open are taken in their turn.
         const std::optional<wire::FrameKind> kind = it->second.next();
         if (!kind) {
             return;

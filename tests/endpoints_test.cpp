@@ -110,39 +110,31 @@ TEST(StreamServer, a_taken_port_changes_nothing_and_keeps_waiting_connections) {
     EXPECT_EQ(waiting.read(4), QByteArray("kept"));
 }
 
-TEST(StreamServer, a_port_change_accepts_what_waits_on_the_old_port) {
+// Connections accepted before a port change stay usable, and those that were still waiting on
+// the old port are accepted before it closes.
+TEST(StreamServer, new_port_keeps_earlier_and_waiting_connections_usable) {
     StreamServer server(0);
     ServerEvents events(server);
     QSignalSpy changes(&server, &StreamServer::listeningChanged);
-    const quint16 old = server.listeningPort();
-    RawPeer waiting;
-    ASSERT_TRUE(waiting.connectTo(old));
-    const quint16 newPort = freePort();
-    EXPECT_TRUE(server.setPort(newPort));
-    ASSERT_EQ(events.entered.size(), 1) << "accepted before the old socket closed";
-    EXPECT_TRUE(server.send(events.entered[0], "moved"));
-    EXPECT_EQ(waiting.read(5), QByteArray("moved"));
-    ASSERT_EQ(changes.count(), 1);
-    EXPECT_EQ(changes[0][0].value<quint16>(), newPort);
-    RawPeer refused;
-    EXPECT_FALSE(refused.connectTo(old));
-}
-
-TEST(StreamServer, new_port_keeps_earlier_connections_usable) {
-    StreamServer server(0);
-    ServerEvents events(server);
     RawPeer early;
     ASSERT_TRUE(early.connectTo(server.listeningPort()));
     ASSERT_TRUE(waitUntil([&] { return events.entered.size() == 1; }));
     const quint16 oldPort = server.listeningPort();
+    RawPeer waiting;  // connected, not accepted yet: no event has run
+    ASSERT_TRUE(waiting.connectTo(oldPort));
     const quint16 newPort = freePort();
-    server.setPort(newPort);
+    EXPECT_TRUE(server.setPort(newPort));
     EXPECT_EQ(server.listeningPort(), newPort);
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes[0][0].value<quint16>(), newPort);
     EXPECT_TRUE(server.send(events.entered[0], "still here"));
     EXPECT_EQ(early.read(10), QByteArray("still here"));
+    ASSERT_EQ(events.entered.size(), 2) << "accepted before the old socket closed";
+    EXPECT_TRUE(server.send(events.entered[1], "moved"));
+    EXPECT_EQ(waiting.read(5), QByteArray("moved"));
     RawPeer late;
     EXPECT_TRUE(late.connectTo(newPort));
-    EXPECT_TRUE(waitUntil([&] { return events.entered.size() == 2; }));
+    EXPECT_TRUE(waitUntil([&] { return events.entered.size() == 3; }));
     RawPeer refused;
     EXPECT_FALSE(refused.connectTo(oldPort));
 }

@@ -233,25 +233,6 @@ TEST_F(SenderTest, a_transfer_keeps_its_receiver_when_another_peer_connects) {
     EXPECT_TRUE(quiet(first));
 }
 
-TEST_F(SenderTest, only_the_transfers_own_receiver_leaving_ends_it) {
-    RawPeer first, second;
-    connectPeer(first);
-    send(makeFile("f", testutil::randomBytes(5000)));
-    first.read(1021);
-    connectPeer(second);
-    second.close();
-    testutil::spin(100);
-    EXPECT_TRUE(prompts.messages.empty()) << "a newcomer that leaves is no loss";
-    first.write(kAck);
-    EXPECT_EQ(first.read(1003).size(), 1003);
-    first.close();
-    ASSERT_TRUE(waitUntil([&] { return !prompts.messages.empty(); }));
-    EXPECT_EQ(prompts.messages.back(),
-              (Message{QStringLiteral("接收方已断开，文件发送未完成!"), "提示"}));
-    EXPECT_TRUE(sendButton.isEnabled());
-    EXPECT_FALSE(engine.state().sourceFile.isOpen());
-}
-
 TEST_F(SenderTest, lone_ack_and_done_at_any_time) {
     RawPeer peer;
     connectPeer(peer);
@@ -291,13 +272,18 @@ TEST_F(SenderTest, done_split_over_two_notifications_is_recognised) {
     EXPECT_EQ(prompts.messages.back().text, QStringLiteral("文件发送完成!"));
 }
 
+// The transfer's own receiver leaving ends it with a message; a newcomer leaving is no loss.
 TEST_F(SenderTest, peer_leaving_mid_transfer_ends_it_with_a_message) {
-    RawPeer peer;
+    RawPeer peer, newcomer;
     connectPeer(peer);
     send(makeFile("f", testutil::randomBytes(5000)));
     peer.read(1016);
+    connectPeer(newcomer);
+    newcomer.close();
+    testutil::spin(100);
+    EXPECT_TRUE(prompts.messages.empty());
     peer.write(kAck);
-    peer.read(1003);
+    EXPECT_EQ(peer.read(1003).size(), 1003);
     peer.close();
     ASSERT_TRUE(waitUntil([&] { return !prompts.messages.empty(); }));
     EXPECT_EQ(prompts.messages.back(),
