@@ -1,13 +1,13 @@
 #include "senderlist.h"
 
 #include <QAbstractItemView>
-#include <QApplication>
 #include <QCompleter>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QStandardItemModel>
-#include <memory>
+#include <QStyle>
+#include <algorithm>
 
 #include "senderservice.h"
 #include "servicebrowser.h"
@@ -54,9 +54,16 @@ void SenderList::onServicesChanged() {
 }
 
 void SenderList::showList() {
-    if (model_->rowCount() > 0 && !completer_->popup()->isVisible()) {
-        completer_->complete();
+    if (model_->rowCount() == 0 || completer_->popup()->isVisible()) {
+        return;
     }
+    // Under the box, and wide enough for the longest entry: the box alone is too narrow for a
+    // host name with its address and port.
+    QAbstractItemView* list = completer_->popup();
+    const int entries = list->sizeHintForColumn(0) + 2 * list->frameWidth() +
+                        list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8;
+    completer_->complete(
+        QRect(0, 0, std::max(addressBox_->width(), entries), addressBox_->height()));
 }
 
 void SenderList::onChosen(const QModelIndex& index) {
@@ -81,12 +88,11 @@ bool SenderList::eventFilter(QObject* watched, QEvent* event) {
         }
         return false;
     }
-    // The list would take Esc to close itself; Esc closes the window wherever the focus is.
+    // Esc closes the open list and goes no further: a user who dismisses a list of suggestions
+    // does not mean to close the program. The next Esc closes the window, as anywhere in it.
     if (event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         completer_->popup()->hide();
-        std::unique_ptr<QEvent> copy(event->clone());
-        QApplication::sendEvent(addressBox_, copy.get());
         return true;
     }
     return false;

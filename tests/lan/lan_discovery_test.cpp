@@ -11,9 +11,9 @@
 #include <memory>
 
 #include "receiver/mainwindow.h"
+#include "receiver/senderlist.h"
 #include "scriptedprompts.h"
 #include "sender/mainwindow.h"
-#include "receiver/senderlist.h"
 #include "senderservice.h"
 #include "servicebrowser.h"
 #include "streamserver.h"
@@ -190,7 +190,7 @@ private slots:
 
     // The list under 编辑框IP: it opens on the focus and on Down, shows the sender, and choosing
     // an entry by Enter or by click fills both boxes and connects nothing. Typing stays typing,
-    // and Esc still closes the window.
+    // and Esc closes the list first and then the window.
     void the_completion_list_offers_the_sender_and_fills_both_boxes() {
         corvane::MainWindow& window = *programs->receiver;
         QAbstractItemView* list = window.findChild<corvane::SenderList*>()->completer()->popup();
@@ -233,9 +233,21 @@ private slots:
         QVERIFY(programs->receiverPrompts.messages.empty());
         QVERIFY(programs->sender->服务器1->clientAddresses().isEmpty());
 
-        // Esc with the list open closes the window, as Esc does anywhere in it.
+        // The list is wide enough to read its entries whole.
         windowtest::key(&window, Qt::Key_Down);
         QTRY_VERIFY(list->isVisible());
+        QVERIFY2(list->viewport()->width() >= list->sizeHintForColumn(0),
+                 qPrintable(QStringLiteral("%1 < %2")
+                                .arg(list->viewport()->width())
+                                .arg(list->sizeHintForColumn(0))));
+
+        // Esc with the list open closes the list, as it does in every completion list; the
+        // next Esc closes the window, as Esc does anywhere in it.
+        windowtest::key(&window, Qt::Key_Escape);
+        QTRY_VERIFY(!list->isVisible());
+        QTest::qWait(100);
+        QVERIFY(window.isVisible());
+        QCOMPARE(window.编辑框IP->text(), address());
         windowtest::key(&window, Qt::Key_Escape);
         QTRY_VERIFY(!window.isVisible());
     }
