@@ -19,6 +19,7 @@
 #include "fuzzprompts.h"
 #include "messages.h"
 #include "receiver/receiverengine.h"
+#include "receiver/receiverwiring.h"
 #include "streamclient.h"
 
 namespace {
@@ -33,7 +34,8 @@ struct Harness {
     FuzzPrompts prompts;
     bool confirm = false;
     StreamClient client;  // never connected: every send fails quietly
-    ReceiverEngine engine{{&size, &name, &bar, &connectButton, &timer}, client, prompts};
+    const ReceiverControls controls{&size, &name, &bar, &connectButton, &timer};
+    ReceiverEngine engine{controls, client, prompts};
 
     Harness() {
         bar.setRange(0, 100);
@@ -45,6 +47,9 @@ struct Harness {
             return std::nullopt;
         };
         QDir::setCurrent(work.path());
+        // Nothing runs the event loop, so the timer never ticks on its own: the input's ticks
+        // are the only ones, and a run stays the same for the same input.
+        wireReceiver(engine, controls, client);
         engine.onWindowCreated();
     }
 };

@@ -19,6 +19,7 @@
 #include "eventinput.h"
 #include "fuzzprompts.h"
 #include "sender/senderengine.h"
+#include "sender/senderwiring.h"
 #include "streamserver.h"
 
 namespace {
@@ -26,16 +27,17 @@ namespace {
 struct Harness {
     QLineEdit path, client, size;
     QProgressBar bar;
-    QPushButton send;
+    QPushButton browse, send;
     FuzzPrompts prompts;
     StreamServer server{0};
-    SenderEngine engine{{&path, &client, &size, &bar, &send}, server, prompts};
+    const SenderControls controls{&path, &client, &size, &bar, &send};
+    SenderEngine engine{controls, server, prompts};
+    // Never writes and never leaves: the input hands the engine its data directly.
     QTcpSocket peer;
     QString files[3];
 
     Harness() {
-        QObject::connect(&server, &StreamServer::clientEntered, &engine,
-                         &SenderEngine::onClientEntered);
+        wireSender(engine, controls, &browse, server);
         engine.onWindowCreated();
         peer.connectToHost(QHostAddress::LocalHost, server.listeningPort());
         peer.waitForConnected(5000);
@@ -86,8 +88,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     std::atexit([] { delete harness; });
     // Paint every control once with every kind of text it can show, so that the toolkit's
     // lazily filled font caches are full before the first input is measured for leaks.
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             &harness->path, &harness->client, &harness->size, &harness->bar, &harness->send}) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{&harness->path, &harness->client, &harness->size,
+                                         &harness->bar, &harness->browse, &harness->send}) {
         w->grab();
     }
     return 0;

@@ -9,9 +9,9 @@
 #include "connectioncontrol.h"
 #include "filedrop.h"
 #include "receiverengine.h"
+#include "receiverwiring.h"
 #include "senderlist.h"
 #include "streamclient.h"
-#include "transfermeter.h"
 
 namespace corvane {
 
@@ -68,28 +68,15 @@ MainWindow::MainWindow(Prompts& prompts, QWidget* parent) : windowkit::FixedWind
     // Nothing dragged from another program lands anywhere in the window, not even as text.
     filedrop::refuseDrops(this);
 
-    engine_ = std::make_unique<ReceiverEngine>(
-        ReceiverControls{编辑框文件大小, 编辑框文件名, 进度条1, 按钮连接, 时钟1}, *客户1, prompts);
+    const ReceiverControls controls{编辑框文件大小, 编辑框文件名, 进度条1, 按钮连接, 时钟1};
+    engine_ = std::make_unique<ReceiverEngine>(controls, *客户1, prompts);
+    wireReceiver(*engine_, controls, *客户1);
     connection_ = std::make_unique<ConnectionControl>(
         ConnectionControls{编辑框IP, 编辑框端口, 按钮连接}, *客户1, prompts);
-
-    ReceiverEngine* engine = engine_.get();
-    connect(客户1, &StreamClient::dataArrived, engine, &ReceiverEngine::onDataArrived);
-    // A sender that goes away in the middle of a transfer is reported rather than waited for.
-    connect(客户1, &StreamClient::connectionLost, engine, &ReceiverEngine::onConnectionLost);
-    connect(时钟1, &QTimer::timeout, engine, &ReceiverEngine::onWatchTick);
     connect(按钮连接, &QPushButton::clicked, connection_.get(),
             &ConnectionControl::onConnectClicked);
     connect(按钮断开, &QPushButton::clicked, connection_.get(),
             &ConnectionControl::onDisconnectClicked);
-
-    // The bar's tooltip: amount received, rate and time left, and afterwards total and average.
-    auto* meter = new TransferMeter(
-        progresstext::Direction::Receiving, [engine] { return engine->state().receivedCount; },
-        TransferMeter::steadyClock(), engine);
-    connect(engine, &ReceiverEngine::transferStarted, meter, &TransferMeter::onTransferStarted);
-    connect(engine, &ReceiverEngine::transferEnded, meter, &TransferMeter::onTransferEnded);
-    connect(meter, &TransferMeter::textChanged, 进度条1, &QWidget::setToolTip);
 
     // The senders found on the LAN, offered under 编辑框IP.
     new SenderList(编辑框IP, 编辑框端口, this);

@@ -11,8 +11,8 @@
 #include "prompts.h"
 #include "senderengine.h"
 #include "senderservice.h"
+#include "senderwiring.h"
 #include "serviceadvertiser.h"
-#include "transfermeter.h"
 
 namespace vesprad {
 
@@ -65,28 +65,13 @@ MainWindow::MainWindow(Prompts& prompts, int port, QWidget* parent)
     // A file dropped anywhere on the window is the file to send; it is not sent yet.
     filedrop::takeOneFile(this, [this](const QString& path) { 编辑框路径->setText(path); });
 
-    engine_ = std::make_unique<SenderEngine>(
-        SenderControls{编辑框路径, 编辑框客户, 编辑框大小, 进度条1, 按钮发送}, *服务器1, prompts);
+    const SenderControls controls{编辑框路径, 编辑框客户, 编辑框大小, 进度条1, 按钮发送};
+    engine_ = std::make_unique<SenderEngine>(controls, *服务器1, prompts);
+    wireSender(*engine_, controls, 按钮浏览, *服务器1);
     portSetting_ = std::make_unique<PortSetting>(*服务器1, prompts, this);
-
-    SenderEngine* engine = engine_.get();
-    connect(按钮浏览, &QPushButton::clicked, engine, &SenderEngine::onBrowseClicked);
-    connect(按钮发送, &QPushButton::clicked, engine, &SenderEngine::onSendClicked);
-    connect(服务器1, &StreamServer::clientEntered, engine, &SenderEngine::onClientEntered);
-    connect(服务器1, &StreamServer::dataArrived, engine, &SenderEngine::onDataArrived);
-    // A receiver that leaves in the middle of a transfer is reported rather than waited for.
-    connect(服务器1, &StreamServer::clientLeft, engine, &SenderEngine::onClientLeft);
     connect(按钮设置端口, &QPushButton::clicked, portSetting_.get(),
             &PortSetting::onSetPortClicked);
 
-    // The bar's tooltip: amount sent, rate and time left, and afterwards total and average rate.
-    auto* meter = new TransferMeter(
-        progresstext::Direction::Sending,
-        [engine] { return engine->state().sourceFile.position(); }, TransferMeter::steadyClock(),
-        engine);
-    connect(engine, &SenderEngine::transferStarted, meter, &TransferMeter::onTransferStarted);
-    connect(engine, &SenderEngine::transferEnded, meter, &TransferMeter::onTransferEnded);
-    connect(meter, &TransferMeter::textChanged, 进度条1, &QWidget::setToolTip);
     // Receivers on the LAN find this sender by DNS-SD wherever it listens.
     auto* advertiser =
         new lan::ServiceAdvertiser(lan::kSenderServiceType, lan::senderInstanceName(), this);

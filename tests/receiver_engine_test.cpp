@@ -2,21 +2,13 @@
 #include <sys/resource.h>
 
 #include <QDir>
-#include <QLineEdit>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <csignal>
 
 #include "messages.h"
 #include "rawpeer.h"
-#include "receiver/receiverengine.h"
-#include "scriptedprompts.h"
-#include "sender/senderengine.h"
-#include "streamclient.h"
-#include "streamserver.h"
 #include "testutil.h"
+#include "transferpair.h"
 #include "wiretext.h"
 
 namespace {
@@ -39,86 +31,45 @@ QStringList entries(const QString& folder) {
         QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
 }
 
-// The receiver's engine with real controls, wired as its window wires it, running in a
-// temporary current folder (where a cancelled save dialog puts the file).
-class ReceiverFixture : public ::testing::Test {
+// A temporary folder whose folder "cwd" is the current folder for as long as it lives: where a
+// cancelled save dialog puts the file.
+class InTemporaryFolder {
 protected:
-    ReceiverFixture() {
+    InTemporaryFolder() {
         QDir(dir.path()).mkdir("cwd");
         cwd = dir.filePath("cwd");
         oldCwd = QDir::currentPath();
         QDir::setCurrent(cwd);
-        QObject::connect(&client, &StreamClient::dataArrived, &engine,
-                         &ReceiverEngine::onDataArrived);
-        QObject::connect(&client, &StreamClient::connectionLost, &engine,
-                         &ReceiverEngine::onConnectionLost);
-        QObject::connect(&timer, &QTimer::timeout, &engine, &ReceiverEngine::onWatchTick);
-        engine.onWindowCreated();
     }
-    ~ReceiverFixture() override {
-        engine.onProgramExit();
-        QDir::setCurrent(oldCwd);
-    }
-
-    bool received(std::size_t count, int ms = 5000) {
-        return waitUntil([&] { return prompts.messages.size() >= count; }, ms);
-    }
+    ~InTemporaryFolder() { QDir::setCurrent(oldCwd); }
 
     QTemporaryDir dir;
     QString cwd;
     QString oldCwd;
-    QLineEdit sizeBox, nameBox;
-    QProgressBar bar;
-    QPushButton connectButton;
-    QTimer timer;
-    ScriptedPrompts prompts;
-    StreamClient client;
-    ReceiverEngine engine{{&sizeBox, &nameBox, &bar, &connectButton, &timer}, client, prompts};
+};
+
+// The receiver's engine as its window wires it (ReceiverSide), in a temporary current folder.
+class ReceiverFixture : public ::testing::Test,
+                        protected InTemporaryFolder,
+                        protected ReceiverSide {
+protected:
+    bool received(std::size_t count, int ms = 5000) {
+        return waitUntil([&] { return prompts.messages.size() >= count; }, ms);
+    }
 };
 
 // ---------------------------------------------------------------------------------------------
 // The real sender and receiver engines over 127.0.0.1.
 
-class TransferTest : public ReceiverFixture {
+class TransferTest : public ::testing::Test, protected InTemporaryFolder, protected TransferPair {
 protected:
-    TransferTest() {
-        QObject::connect(&server, &StreamServer::clientEntered, &sender,
-                         &SenderEngine::onClientEntered);
-        QObject::connect(&server, &StreamServer::dataArrived, &sender,
-                         &SenderEngine::onDataArrived);
-        QObject::connect(&server, &StreamServer::clientLeft, &sender, &SenderEngine::onClientLeft);
-        sender.onWindowCreated();
-        EXPECT_TRUE(client.connectTo("127.0.0.1", server.listeningPort()));
-        EXPECT_TRUE(waitUntil([&] { return !clientBox.text().isEmpty(); }));
-    }
-    ~TransferTest() override { sender.onProgramExit(); }
+    TransferTest() { EXPECT_TRUE(connectDirectly()); }
 
-    // Sends the file and waits until both sides have reported.
+    // Sends the file from the folder "from" and waits until both sides have reported.
     void transfer(const QString& name, const QByteArray& data, int ms = 10000) {
         QDir(dir.path()).mkdir("from");
-        const QString path = dir.filePath("from/" + name);
-        testutil::writeFile(path, data);
-        const std::size_t before = prompts.messages.size();
-        const std::size_t senderBefore = senderPrompts.messages.size();
-        pathBox.setText(path);
-        sender.onSendClicked();
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                return prompts.messages.size() > before &&
-                       senderPrompts.messages.size() > senderBefore;
-            },
-            ms));
-        EXPECT_EQ(prompts.messages.back(), kReceived);
-        EXPECT_EQ(senderPrompts.messages.back(), (Message{QStringLiteral("文件发送完成!"), "OK"}));
+        ASSERT_TRUE(TransferPair::transfer(dir.filePath("from/" + name), data, ms));
     }
-
-    QLineEdit pathBox, clientBox, senderSize;
-    QProgressBar senderBar;
-    QPushButton sendButton;
-    ScriptedPrompts senderPrompts;
-    StreamServer server{0};
-    SenderEngine sender{
-        {&pathBox, &clientBox, &senderSize, &senderBar, &sendButton}, server, senderPrompts};
 };
 
 // A file that is itself a recording of this protocol's conversation.
@@ -148,14 +99,14 @@ TEST_F(TransferTest, files_cross_one_connection_byte_for_byte) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const QString target = dir.filePath(QStringLiteral("got%1.bin").arg(i++));
-        prompts.saveAnswers.push_back(target);
+        receiver.prompts.saveAnswers.push_back(target);
         transfer("f.bin", c.data, 60000);
-        EXPECT_EQ(prompts.saveSuggestions.back(), "f.bin");
-        EXPECT_EQ(nameBox.text(), "f.bin");
-        EXPECT_EQ(sizeBox.text(), QString::number(c.data.size()));
-        EXPECT_EQ(bar.value(), c.data.isEmpty() ? 0 : 100);
-        EXPECT_FALSE(connectButton.isEnabled());
-        EXPECT_FALSE(timer.isActive());
+        EXPECT_EQ(receiver.prompts.saveSuggestions.back(), "f.bin");
+        EXPECT_EQ(receiver.nameBox.text(), "f.bin");
+        EXPECT_EQ(receiver.sizeBox.text(), QString::number(c.data.size()));
+        EXPECT_EQ(receiver.bar.value(), c.data.isEmpty() ? 0 : 100);
+        EXPECT_FALSE(receiver.connectButton.isEnabled());
+        EXPECT_FALSE(receiver.timer.isActive());
         const QByteArray got = testutil::readFile(target);
         ASSERT_EQ(got.size(), c.data.size());
         EXPECT_TRUE(got == c.data);
@@ -185,8 +136,8 @@ TEST_F(TransferTest, cancel_saves_in_the_current_folder_beside_existing_files) {
         SCOPED_TRACE(c.sent.toStdString());
         const QByteArray data = testutil::randomBytes(1500, 9);
         transfer(c.sent, data);
-        EXPECT_EQ(prompts.saveSuggestions.back(), c.sent);
-        EXPECT_EQ(nameBox.text(), c.sent);
+        EXPECT_EQ(receiver.prompts.saveSuggestions.back(), c.sent);
+        EXPECT_EQ(receiver.nameBox.text(), c.sent);
         EXPECT_TRUE(testutil::readFile(cwd + "/" + c.saved) == data);
     }
     EXPECT_EQ(testutil::readFile(cwd + "/report.txt"), "mine");
@@ -205,15 +156,16 @@ TEST_F(TransferTest, the_size_box_edited_during_a_transfer_moves_the_limit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
         const QString target = dir.filePath("edited.bin");
-        prompts.saveAnswers.push_back(target);
-        prompts.whileOpen = [&] {
-            if (static_cast<qsizetype>(prompts.messages.size()) < prompts.saveSuggestions.size()) {
-                sizeBox.setText(c.typed);  // the user types while the dialog is open
+        receiver.prompts.saveAnswers.push_back(target);
+        receiver.prompts.whileOpen = [&] {
+            if (static_cast<qsizetype>(receiver.prompts.messages.size()) <
+                receiver.prompts.saveSuggestions.size()) {
+                receiver.sizeBox.setText(c.typed);  // the user types while the dialog is open
             }
         };
         transfer("f.bin", data);
         EXPECT_TRUE(testutil::readFile(target) == data.first(c.kept));
-        EXPECT_EQ(bar.value(), c.progress);
+        EXPECT_EQ(receiver.bar.value(), c.progress);
     }
 }
 
@@ -221,16 +173,16 @@ TEST_F(TransferTest, a_file_that_cannot_be_created_leaves_the_sender_free_to_sen
     QDir(dir.path()).mkdir("from");
     const QByteArray data = testutil::randomBytes(1500, 12);
     testutil::writeFile(dir.filePath("from/f.bin"), data);
-    prompts.saveAnswers.push_back(dir.filePath("no/such/folder/f.bin"));
-    pathBox.setText(dir.filePath("from/f.bin"));
-    sender.onSendClicked();
-    ASSERT_TRUE(received(1));
-    EXPECT_EQ(prompts.messages.back(), kCannotCreate);
+    receiver.prompts.saveAnswers.push_back(dir.filePath("no/such/folder/f.bin"));
+    sender.pathBox.setText(dir.filePath("from/f.bin"));
+    sender.sendButton.click();
+    ASSERT_TRUE(waitUntil([&] { return !receiver.prompts.messages.empty(); }));
+    EXPECT_EQ(receiver.prompts.messages.back(), kCannotCreate);
     testutil::spin(150);
-    EXPECT_TRUE(sendButton.isEnabled()) << "no acknowledgement came";
-    EXPECT_TRUE(senderPrompts.messages.empty());
+    EXPECT_TRUE(sender.sendButton.isEnabled()) << "no acknowledgement came";
+    EXPECT_TRUE(sender.prompts.messages.empty());
     // The sender's user presses Send again; the receiver's user picks a folder that exists.
-    prompts.saveAnswers.push_back(dir.filePath("f.bin"));
+    receiver.prompts.saveAnswers.push_back(dir.filePath("f.bin"));
     transfer("f.bin", data);
     EXPECT_TRUE(testutil::readFile(dir.filePath("f.bin")) == data);
 }

@@ -2,27 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <QLineEdit>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <random>
 
 #include "messages.h"
 #include "rawpeer.h"
-#include "receiver/receiverengine.h"
-#include "scriptedprompts.h"
-#include "sender/senderengine.h"
-#include "streamclient.h"
-#include "streamserver.h"
 #include "testutil.h"
+#include "transferpair.h"
 
 namespace {
 
 using testutil::waitUntil;
 
-const QString kSent = QStringLiteral("文件发送完成!");
 const QString kReceived = QStringLiteral("文件接收完成!");
 
 bool saw(const ScriptedPrompts& prompts, const QString& text) {
@@ -34,65 +25,22 @@ bool saw(const ScriptedPrompts& prompts, const QString& text) {
     return false;
 }
 
-// The real sender engine and the real receiver engine, each with its own controls and
-// prompts, talking through a relay that may cut the stream as it likes.
-class Transfer : public ::testing::Test {
+// The real sender and receiver engines (TransferPair), talking through a relay that may cut the
+// stream as it likes.
+class Transfer : public ::testing::Test, protected TransferPair {
 protected:
-    Transfer() {
-        sBar.setRange(0, 100);
-        rBar.setRange(0, 100);
-        QObject::connect(&server, &StreamServer::clientEntered, &sender,
-                         &SenderEngine::onClientEntered);
-        QObject::connect(&server, &StreamServer::dataArrived, &sender,
-                         &SenderEngine::onDataArrived);
-        QObject::connect(&server, &StreamServer::clientLeft, &sender, &SenderEngine::onClientLeft);
-        QObject::connect(&client, &StreamClient::dataArrived, &receiver,
-                         &ReceiverEngine::onDataArrived);
-        QObject::connect(&client, &StreamClient::connectionLost, &receiver,
-                         &ReceiverEngine::onConnectionLost);
-        QObject::connect(&timer, &QTimer::timeout, &receiver, &ReceiverEngine::onWatchTick);
-        sender.onWindowCreated();
-        receiver.onWindowCreated();
-    }
-
-    void connectThrough(quint16 port) {
-        ASSERT_TRUE(client.connectTo(QStringLiteral("127.0.0.1"), port));
-        ASSERT_TRUE(waitUntil([&] { return !sClient.text().isEmpty(); }));
-    }
-
-    // Sends `data` and waits until both sides have announced the end.
+    // Sends `data` and waits until both sides have announced the end; the file arrives whole.
     void transfer(const QByteArray& data, const QString& name = QStringLiteral("f.bin")) {
-        const QString source = dir.filePath(QStringLiteral("src-") + name);
-        testutil::writeFile(source, data);
         const QString target = dir.filePath(QStringLiteral("dst-") + name);
-        rPrompts.saveAnswers.push_back(target);
-        sPrompts.messages.clear();
-        rPrompts.messages.clear();
-        sPath.setText(source);
-        sender.onSendClicked();
+        receiver.prompts.saveAnswers.push_back(target);
         ASSERT_TRUE(
-            waitUntil([&] { return saw(sPrompts, kSent) && saw(rPrompts, kReceived); }, 60000))
-            << "sender " << sPrompts.messages.size() << " receiver " << rPrompts.messages.size();
+            TransferPair::transfer(dir.filePath(QStringLiteral("src-") + name), data, 60000));
         const QByteArray got = testutil::readFile(target);
         ASSERT_EQ(got.size(), data.size());
         EXPECT_TRUE(got == data);
     }
 
     QTemporaryDir dir;
-    QLineEdit sPath, sClient, sSize;
-    QProgressBar sBar;
-    QPushButton sSend;
-    ScriptedPrompts sPrompts;
-    StreamServer server{0};
-    SenderEngine sender{{&sPath, &sClient, &sSize, &sBar, &sSend}, server, sPrompts};
-
-    QLineEdit rSize, rName;
-    QProgressBar rBar;
-    QPushButton rConnect;
-    QTimer timer;
-    ScriptedPrompts rPrompts;
-    StreamClient client;
-    ReceiverEngine receiver{{&rSize, &rName, &rBar, &rConnect, &timer}, client, rPrompts};
 };
 
 // A file of the protocol's own messages, and one of nothing but markers.
@@ -108,8 +56,8 @@ QByteArray markers(int count) {
 }
 
 TEST_F(Transfer, pass_through_conversation_is_what_a_sender_and_receiver_expect) {
-    Relay relay(server.listeningPort());
-    connectThrough(relay.port());
+    Relay relay(sender.server.listeningPort());
+    ASSERT_TRUE(connectThrough(relay.port()));
     const QByteArray data = testutil::randomBytes(2500, 9);
     transfer(data);
     const QByteArray expectedToReceiver = wire::buildHeader(2500, "src-f.bin", data.first(1000)) +
@@ -120,7 +68,7 @@ TEST_F(Transfer, pass_through_conversation_is_what_a_sender_and_receiver_expect)
 }
 
 TEST_F(Transfer, every_message_split_at_every_position_still_completes) {
-    Relay relay(server.listeningPort());
+    Relay relay(sender.server.listeningPort());
     // Each message is cut once, at a position that moves on by one with every message, so that
     // over the file every cut position of a full chunk occurs.
     int count = 0;
@@ -135,19 +83,19 @@ TEST_F(Transfer, every_message_split_at_every_position_still_completes) {
         return 1 + (count++ % (waiting - 1));
     });
     relay.setPauseMs(1);
-    connectThrough(relay.port());
+    ASSERT_TRUE(connectThrough(relay.port()));
     transfer(testutil::randomBytes(1 << 20, 11));
     transfer(markers(3000), QStringLiteral("markers"));
 }
 
 TEST_F(Transfer, random_splits_and_merges_in_both_directions_still_complete) {
-    Relay relay(server.listeningPort());
+    Relay relay(sender.server.listeningPort());
     std::mt19937 gen(21);
     relay.setCutter([&](Relay::Direction, qsizetype waiting) -> qsizetype {
         return 1 + static_cast<qsizetype>(gen() % static_cast<unsigned>(waiting));
     });
     relay.setPauseMs(1);
-    connectThrough(relay.port());
+    ASSERT_TRUE(connectThrough(relay.port()));
     transfer(testutil::randomBytes(300 * 1000 + 7, 13));
     transfer(markers(10000), QStringLiteral("markers"));
     transfer(recording(), QStringLiteral("recording"));
@@ -159,11 +107,11 @@ TEST_F(Transfer, a_sender_that_writes_one_message_at_a_time_completes) {
     // after the acknowledgement of the one before.
     RawPeer peer;
     const quint16 port = peer.listen();
-    ASSERT_TRUE(client.connectTo(QStringLiteral("127.0.0.1"), port));
+    ASSERT_TRUE(receiver.client.connectTo(QStringLiteral("127.0.0.1"), port));
     ASSERT_TRUE(peer.accept());
     const QByteArray data = recording();
     const QString target = dir.filePath("raw-target");
-    rPrompts.saveAnswers.push_back(target);
+    receiver.prompts.saveAnswers.push_back(target);
     ASSERT_TRUE(peer.write(
         wire::buildHeader(static_cast<std::int32_t>(data.size()), "r", data.first(1000))));
     for (qsizetype at = 1000;; at += 1000) {
@@ -174,7 +122,7 @@ TEST_F(Transfer, a_sender_that_writes_one_message_at_a_time_completes) {
         ASSERT_TRUE(peer.write(wire::buildChunk(data.mid(at, 1000))));
     }
     EXPECT_EQ(peer.read(6), wire::doneMessage());
-    ASSERT_TRUE(waitUntil([&] { return saw(rPrompts, kReceived); }));
+    ASSERT_TRUE(waitUntil([&] { return saw(receiver.prompts, kReceived); }));
     EXPECT_TRUE(testutil::readFile(target) == data);
 }
 

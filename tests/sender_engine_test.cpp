@@ -1,17 +1,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <QLineEdit>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QTemporaryDir>
 
 #include "messages.h"
 #include "rawpeer.h"
-#include "scriptedprompts.h"
-#include "sender/senderengine.h"
-#include "streamserver.h"
 #include "testutil.h"
+#include "wiredengines.h"
 #include "wiretext.h"
 
 namespace {
@@ -22,24 +17,13 @@ using testutil::waitUntil;
 const QByteArray kAck = "^&*";
 const QByteArray kDone = "^&*^&*";
 
-// The sender's engine with real controls and a real server on a free port, wired as its window
-// wires it; a raw peer plays the receiver.
-class SenderTest : public ::testing::Test {
+// The sender's engine as its window wires it (SenderSide); a raw peer plays the receiver.
+class SenderTest : public ::testing::Test, protected SenderSide {
 protected:
-    SenderTest() {
-        bar.setRange(0, 100);
-        QObject::connect(&server, &StreamServer::clientEntered, &engine,
-                         &SenderEngine::onClientEntered);
-        QObject::connect(&server, &StreamServer::dataArrived, &engine,
-                         &SenderEngine::onDataArrived);
-        QObject::connect(&server, &StreamServer::clientLeft, &engine, &SenderEngine::onClientLeft);
-        engine.onWindowCreated();
-    }
-
     void connectPeer(RawPeer& peer) {
-        const QString before = client.text();
+        const QString before = clientBox.text();
         ASSERT_TRUE(peer.connectTo(server.listeningPort()));
-        ASSERT_TRUE(waitUntil([&] { return client.text() != before; }));
+        ASSERT_TRUE(waitUntil([&] { return clientBox.text() != before; }));
     }
 
     QString makeFile(const QString& name, const QByteArray& bytes) {
@@ -57,12 +41,6 @@ protected:
     static bool quiet(RawPeer& peer) { return peer.read(1, 150).isEmpty(); }
 
     QTemporaryDir dir;
-    QLineEdit pathBox, client, size;
-    QProgressBar bar;
-    QPushButton sendButton;
-    ScriptedPrompts prompts;
-    StreamServer server{0};
-    SenderEngine engine{{&pathBox, &client, &size, &bar, &sendButton}, server, prompts};
 };
 
 TEST_F(SenderTest, send_without_a_peer_is_refused) {
@@ -70,7 +48,7 @@ TEST_F(SenderTest, send_without_a_peer_is_refused) {
     EXPECT_EQ(prompts.messages,
               (std::vector<Message>{{QStringLiteral("无接收客户，无法发送文件!"), "提示"}}));
     EXPECT_FALSE(engine.state().sourceFile.isOpen());
-    EXPECT_TRUE(size.text().isEmpty());
+    EXPECT_TRUE(sizeBox.text().isEmpty());
 }
 
 TEST_F(SenderTest, files_travel_as_header_and_acknowledged_chunks) {
@@ -87,7 +65,7 @@ TEST_F(SenderTest, files_travel_as_header_and_acknowledged_chunks) {
         SCOPED_TRACE(c.length);
         const QByteArray data = testutil::randomBytes(c.length, c.length);
         send(makeFile("f.bin", data));
-        EXPECT_EQ(size.text(), QString::number(c.length));
+        EXPECT_EQ(sizeBox.text(), QString::number(c.length));
         const qsizetype first = std::min(c.length, 1000);
         const QByteArray header = wire::buildHeader(c.length, "f.bin", data.first(first));
         EXPECT_EQ(testutil::hex(peer.read(header.size())), testutil::hex(header));
@@ -167,7 +145,7 @@ TEST_F(SenderTest, what_cannot_be_sent_is_refused_with_a_message) {
     for (const Case& c : cases) {
         send(c.path);
         EXPECT_EQ(prompts.messages.back(), (Message{c.message, "提示"})) << c.path.toStdString();
-        EXPECT_TRUE(size.text().isEmpty());
+        EXPECT_TRUE(sizeBox.text().isEmpty());
         EXPECT_FALSE(engine.state().sourceFile.isOpen());
     }
     EXPECT_TRUE(quiet(peer));
@@ -181,7 +159,7 @@ TEST_F(SenderTest, the_largest_announceable_file_is_sent) {
     send(path);
     const QByteArray header = peer.read(20 + 3 + 1000);
     EXPECT_EQ(wire::readInt32(header, wire::kFileLengthOffset), 2147483647);
-    EXPECT_EQ(size.text(), "2147483647");
+    EXPECT_EQ(sizeBox.text(), "2147483647");
 }
 
 // A second peer that connects in the middle of a file (a second receiver started by mistake, a
@@ -197,7 +175,7 @@ TEST_F(SenderTest, a_transfer_keeps_its_receiver_when_another_peer_connects) {
         got += first.read(1003).mid(3);
     }
     connectPeer(second);
-    EXPECT_EQ(client.text(), QStringLiteral("127.0.0.1:%1").arg(second.localPort()));
+    EXPECT_EQ(clientBox.text(), QStringLiteral("127.0.0.1:%1").arg(second.localPort()));
     // The newcomer's acknowledgements, a DoneMessage and a stray piece move nothing.
     second.write(kAck);
     second.write(kDone);
