@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "controls.h"
 #include "messages.h"
@@ -106,7 +107,7 @@ void SenderEngine::onSendClicked() {
         return;
     }
     conversationOf(state_.receiverAddress).headerSent();
-    emit transferStarted(fileLength);
+    headerUnacknowledged_ = true;
     showProgress();
 }
 
@@ -144,6 +145,9 @@ wire::SenderConversation& SenderEngine::conversationOf(const QString& address) {
 
 void SenderEngine::onAck() {
     controls_.按钮发送->setEnabled(false);
+    if (std::exchange(headerUnacknowledged_, false)) {
+        emit transferStarted(state_.fileLength);
+    }
     SourceFile& file = state_.sourceFile;
     // The transfer ends at the length that was announced, even if the file grew meanwhile.
     if (!file.isOpen() || file.position() >= state_.fileLength) {
@@ -201,6 +205,7 @@ bool SenderEngine::transferUnderWay() const {
 }
 
 void SenderEngine::abandonTransfer() {
+    headerUnacknowledged_ = false;
     emit transferEnded(false);
     state_.sourceFile.close();
     if (const auto it = state_.conversations.find(state_.receiverAddress);

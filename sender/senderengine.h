@@ -66,7 +66,8 @@ public:
     void onProgramExit();
 
 signals:
-    // A transfer of `total` bytes began: its header went out.
+    // A transfer of `total` bytes began: the receiver acknowledged its header. Not at Send, so
+    // that the time its user takes to choose where to save does not count against the rate.
     void transferStarted(qint64 total);
     // The transfer ended: complete on the DoneMessage, cut short otherwise. When cut short it is
     // raised before the file is closed, so the file's position still tells how far it got.
@@ -88,4 +89,6 @@ private:
     Prompts& prompts_;
     SenderState state_;
     QString lastBrowsed_;
+    // The transfer's header went out and its first acknowledgement has not come yet.
+    bool headerUnacknowledged_ = false;
 };

@@ -102,6 +102,26 @@ TEST_F(SenderTest, progress_is_truncated_not_rounded) {
     EXPECT_EQ(bar.value(), 28);
 }
 
+// The time the receiver's user takes to choose where to save does not count against the rate in
+// the progress tooltip: the transfer starts for its meter at the first acknowledgement.
+TEST_F(SenderTest, the_rate_counts_from_the_first_acknowledgement) {
+    std::vector<qint64> started;
+    QObject::connect(&engine, &SenderEngine::transferStarted,
+                     [&](qint64 total) { started.push_back(total); });
+    RawPeer peer;
+    connectPeer(peer);
+    send(makeFile("f", testutil::randomBytes(2500)));
+    peer.read(1021);
+    testutil::spin(50);
+    EXPECT_TRUE(started.empty()) << "the header alone started the meter";
+    peer.write(kAck);
+    EXPECT_EQ(peer.read(1003).size(), 1003);
+    EXPECT_EQ(started, std::vector<qint64>{2500});
+    peer.write(kAck);
+    EXPECT_EQ(peer.read(503).size(), 503);
+    EXPECT_EQ(started.size(), 1u);
+}
+
 TEST_F(SenderTest, chinese_name_is_counted_in_bytes) {
     RawPeer peer;
     connectPeer(peer);
