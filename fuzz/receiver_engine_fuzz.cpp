@@ -54,8 +54,6 @@ struct Harness {
     }
 };
 
-Harness* harness = nullptr;
-
 EventInput input;
 
 const QByteArray kPrefixes[4] = {
@@ -96,19 +94,12 @@ void runNextEvent(Harness& h) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    startFuzzApplication(argc, argv);
-    harness = new Harness;
-    harness->prompts.whileOpen = [] { input.whilePromptOpen([] { runNextEvent(*harness); }); };
-    std::atexit([] { delete harness; });
+    EngineFuzz<Harness>::start(argc, argv, input, runNextEvent);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Harness& h = *harness;
-    input.start(data, size);
-    while (!input.atEnd()) {
-        runNextEvent(h);
-    }
+    Harness& h = EngineFuzz<Harness>::run(data, size);
     // Whatever was written stays inside the work folder.
     for (const QString& entry :
          QDir(h.work.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries)) {

@@ -55,8 +55,6 @@ struct Harness {
     }
 };
 
-Harness* harness = nullptr;
-
 EventInput input;
 
 // Runs the input's next event. While a prompt is open, Send cannot be pressed, so that event is
@@ -81,27 +79,19 @@ void runNextEvent(Harness& h) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    startFuzzApplication(argc, argv);
-    harness = new Harness;
-    harness->prompts.whileOpen = [] { input.whilePromptOpen([] { runNextEvent(*harness); }); };
-    // Registered after the application: runs before it goes, so the controls die first.
-    std::atexit([] { delete harness; });
+    Harness& harness = EngineFuzz<Harness>::start(argc, argv, input, runNextEvent);
     // Paint every control once with every kind of text it can show, so that the toolkit's
     // lazily filled font caches are full before the first input is measured for leaks.
     for (QWidget* w :
-         std::initializer_list<QWidget*>{&harness->path, &harness->client, &harness->size,
-                                         &harness->bar, &harness->browse, &harness->send}) {
+         std::initializer_list<QWidget*>{&harness.path, &harness.client, &harness.size,
+                                         &harness.bar, &harness.browse, &harness.send}) {
         w->grab();
     }
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Harness& h = *harness;
-    input.start(data, size);
-    while (!input.atEnd()) {
-        runNextEvent(h);
-    }
+    Harness& h = EngineFuzz<Harness>::run(data, size);
     // What the engine sent goes nowhere; keep the loopback buffers from filling.
     QCoreApplication::processEvents();
     h.peer.readAll();
