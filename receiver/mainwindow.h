@@ -2,13 +2,8 @@
 
 #include <memory>
 
-#include "windowkit.h"
+#include "windowkit.h"  // also declares the controls' classes
 
-class QLabel;
-class QLineEdit;
-class QProgressBar;
-class QPushButton;
-class QTimer;
 class Prompts;
 class ReceiverEngine;
 class StreamClient;

@@ -3,13 +3,8 @@
 #include <memory>
 
 #include "streamserver.h"
-#include "windowkit.h"
+#include "windowkit.h"  // also declares the controls' classes
 
-class QLabel;
-class QLineEdit;
-class QProgressBar;
-class QPushButton;
-class QTimer;
 class Prompts;
 class SenderEngine;
 
