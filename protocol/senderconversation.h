@@ -37,7 +37,6 @@ public:
 
     // A reply is due: an acknowledgement or the DoneMessage.
     bool transferUnderWay() const { return expect_.outstanding > 0 || expect_.awaitingDone; }
-    const SenderExpectation& expectation() const { return expect_; }
     qsizetype bufferedSize() const { return buffered_.size(); }
 
 private:

@@ -38,7 +38,6 @@ TcpConnection* TcpConnection::adopt(int fd, QObject* parent) {
         ::close(fd);
         return nullptr;
     }
-    ::fcntl(fd, F_SETFD, FD_CLOEXEC);  // only keeps the socket from a child program
     return new TcpConnection(fd, parent);
 }
 

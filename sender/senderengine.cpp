@@ -112,25 +112,24 @@ void SenderEngine::onSendClicked() {
 }
 
 void SenderEngine::onDataArrived(const ByteBuffer& bytes, const QString& address) {
-    conversationOf(address).feed(bytes);
-    for (;;) {
-        // Looked up afresh for every message: a message box lets other events run, and a peer
-        // may leave meanwhile.
-        const auto it = state_.conversations.find(address);
-        if (it == state_.conversations.end()) {
-            return;
-        }
-        const std::optional<wire::FrameKind> kind = it->second.next();
-        if (!kind) {
-            return;
-        }
+    auto it = state_.conversations.find(address);
+    if (it == state_.conversations.end()) {
+        return;  // every connection has a conversation from its entry to its departure
+    }
+    it->second.feed(bytes);
+    while (const std::optional<wire::FrameKind> kind = it->second.next()) {
         if (address != actingAddress()) {
             continue;  // another peer's replies never touch the transfer
         }
         if (*kind == wire::FrameKind::Ack) {
-            onAck();
+            onAck(it->second);
         } else if (*kind == wire::FrameKind::Done) {
-            onDone();
+            onDone(it->second);
+        }
+        // A message box lets other events run, and the peer may have left meanwhile.
+        it = state_.conversations.find(address);
+        if (it == state_.conversations.end()) {
+            return;
         }
     }
 }
@@ -143,7 +142,7 @@ wire::SenderConversation& SenderEngine::conversationOf(const QString& address) {
     return state_.conversations[address];
 }
 
-void SenderEngine::onAck() {
+void SenderEngine::onAck(wire::SenderConversation& conversation) {
     controls_.按钮发送->setEnabled(false);
     if (std::exchange(headerUnacknowledged_, false)) {
         emit transferStarted(state_.fileLength);
@@ -153,7 +152,7 @@ void SenderEngine::onAck() {
     if (!file.isOpen() || file.position() >= state_.fileLength) {
         if (file.isOpen()) {
             file.close();
-            conversationOf(state_.receiverAddress).fileSentInFull();
+            conversation.fileSentInFull();
         }
         return;
     }
@@ -171,12 +170,12 @@ void SenderEngine::onAck() {
         return;
     }
     server_.send(state_.receiverAddress, message);
-    conversationOf(state_.receiverAddress).chunkSent();
+    conversation.chunkSent();
     showProgress();
 }
 
-void SenderEngine::onDone() {
-    conversationOf(actingAddress()).reset();
+void SenderEngine::onDone(wire::SenderConversation& conversation) {
+    conversation.reset();
     state_.receiverAddress.clear();
     controls_.按钮发送->setEnabled(true);
     emit transferEnded(true);

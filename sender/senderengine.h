@@ -74,8 +74,9 @@ signals:
     void transferEnded(bool complete);
 
 private:
-    void onAck();
-    void onDone();
+    // The replies of the acting peer's conversation (see actingAddress).
+    void onAck(wire::SenderConversation& conversation);
+    void onDone(wire::SenderConversation& conversation);
     void showProgress();
     void abandonTransfer();
     bool transferUnderWay() const;
