@@ -18,27 +18,22 @@
 #include "framing.h"
 #include "fuzzprompts.h"
 #include "messages.h"
-#include "receiver/receiverengine.h"
-#include "receiver/receiverwiring.h"
-#include "streamclient.h"
+#include "wiredengines.h"
 
 namespace {
 
 struct Harness {
     QTemporaryDir work;
-    QLineEdit size, name;
-    QProgressBar bar;
-    QPushButton connectButton;
-    QTimer timer;
+    // Its client is never connected: every send fails quietly. Nothing runs the event loop, so
+    // the timer never ticks on its own: the input's ticks are the only ones, and a run stays the
+    // same for the same input.
+    ReceiverSideWith<FuzzPrompts> side;
     // The save dialog either confirms a fixed file in the work folder or is cancelled, by turns.
-    FuzzPrompts prompts;
+    FuzzPrompts& prompts = side.prompts;
     bool confirm = false;
-    StreamClient client;  // never connected: every send fails quietly
-    const ReceiverControls controls{&size, &name, &bar, &connectButton, &timer};
-    ReceiverEngine engine{controls, client, prompts};
 
     Harness() {
-        bar.setRange(0, 100);
+        side.bar.setRange(0, 100);
         prompts.saveAnswer = [this]() -> std::optional<QString> {
             confirm = !confirm;
             if (confirm) {
@@ -47,10 +42,6 @@ struct Harness {
             return std::nullopt;
         };
         QDir::setCurrent(work.path());
-        // Nothing runs the event loop, so the timer never ticks on its own: the input's ticks
-        // are the only ones, and a run stays the same for the same input.
-        wireReceiver(engine, controls, client);
-        engine.onWindowCreated();
     }
 };
 
@@ -69,23 +60,23 @@ void runNextEvent(Harness& h) {
     const std::uint8_t control = input.takeByte();
     switch (control >> 5) {
         case 0:
-            h.engine.onWatchTick();
+            h.side.engine.onWatchTick();
             break;
         case 1:
             if (!input.promptOpen()) {
-                h.size.setText(QString::number(static_cast<int>(control & 0x1F) * 100));
+                h.side.sizeBox.setText(QString::number(static_cast<int>(control & 0x1F) * 100));
             }
             break;
         case 2:
-            h.engine.onConnectionLost();
+            h.side.engine.onConnectionLost();
             break;
         case 3:
-            h.engine.onDataArrived(kPrefixes[control & 3]);
+            h.side.engine.onDataArrived(kPrefixes[control & 3]);
             break;
         default:
-            h.engine.onDataArrived(input.takeBytes(control & 0x3F));
+            h.side.engine.onDataArrived(input.takeBytes(control & 0x3F));
     }
-    if (h.engine.state().conversation.bufferedSize() >
+    if (h.side.engine.state().conversation.bufferedSize() >
         wire::kHeaderFixedSize + wire::kMaxNameLength + 2 * wire::kMaxChunkMessageSize + 64) {
         std::abort();
     }

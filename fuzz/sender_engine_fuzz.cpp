@@ -18,30 +18,21 @@
 
 #include "eventinput.h"
 #include "fuzzprompts.h"
-#include "sender/senderengine.h"
-#include "sender/senderwiring.h"
-#include "streamserver.h"
+#include "wiredengines.h"
 
 namespace {
 
 struct Harness {
-    QLineEdit path, client, size;
-    QProgressBar bar;
-    QPushButton browse, send;
-    FuzzPrompts prompts;
-    StreamServer server{0};
-    const SenderControls controls{&path, &client, &size, &bar, &send};
-    SenderEngine engine{controls, server, prompts};
+    SenderSideWith<FuzzPrompts> side;
+    FuzzPrompts& prompts = side.prompts;
     // Never writes and never leaves: the input hands the engine its data directly.
     QTcpSocket peer;
     QString files[3];
 
     Harness() {
-        wireSender(engine, controls, &browse, server);
-        engine.onWindowCreated();
-        peer.connectToHost(QHostAddress::LocalHost, server.listeningPort());
+        peer.connectToHost(QHostAddress::LocalHost, side.server.listeningPort());
         peer.waitForConnected(5000);
-        for (int i = 0; i < 100 && client.text().isEmpty(); ++i) {
+        for (int i = 0; i < 100 && side.clientBox.text().isEmpty(); ++i) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
         const int sizes[3] = {0, 700, 3500};
@@ -63,13 +54,13 @@ void runNextEvent(Harness& h) {
     const std::uint8_t control = input.takeByte();
     if ((control & 0xC0) == 0xC0) {
         if (!input.promptOpen()) {
-            h.path.setText(h.files[control % 3]);
-            h.engine.onSendClicked();
+            h.side.pathBox.setText(h.files[control % 3]);
+            h.side.engine.onSendClicked();
         }
         return;
     }
-    h.engine.onDataArrived(input.takeBytes(control % 12), h.client.text());
-    for (const auto& [address, conversation] : h.engine.state().conversations) {
+    h.side.engine.onDataArrived(input.takeBytes(control % 12), h.side.clientBox.text());
+    for (const auto& [address, conversation] : h.side.engine.state().conversations) {
         if (conversation.bufferedSize() > 6) {
             std::abort();
         }
@@ -79,12 +70,13 @@ void runNextEvent(Harness& h) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    Harness& harness = EngineFuzz<Harness>::start(argc, argv, input, runNextEvent);
+    SenderSideWith<FuzzPrompts>& side =
+        EngineFuzz<Harness>::start(argc, argv, input, runNextEvent).side;
     // Paint every control once with every kind of text it can show, so that the toolkit's
     // lazily filled font caches are full before the first input is measured for leaks.
     for (QWidget* w :
-         std::initializer_list<QWidget*>{&harness.path, &harness.client, &harness.size,
-                                         &harness.bar, &harness.browse, &harness.send}) {
+         std::initializer_list<QWidget*>{&side.pathBox, &side.clientBox, &side.sizeBox, &side.bar,
+                                         &side.browseButton, &side.sendButton}) {
         w->grab();
     }
     return 0;

@@ -6,44 +6,59 @@
 #include <QTimer>
 
 #include "receiver/receiverengine.h"
+#include "receiver/receiverwiring.h"
 #include "scriptedprompts.h"
 #include "sender/senderengine.h"
+#include "sender/senderwiring.h"
 #include "streamclient.h"
 #include "streamserver.h"
 
-// The sender's engine with real controls, prompts that the test answers and a real server on a
-// free port of 127.0.0.1, wired as its window wires it. It runs the engine's program exit when
-// it goes, as the window does when it closes.
-struct SenderSide {
-    SenderSide();
-    ~SenderSide();
-    SenderSide(const SenderSide&) = delete;
-    SenderSide& operator=(const SenderSide&) = delete;
+// Each engine with real controls, a real endpoint and the prompts `P`, wired as its window wires
+// it. Each runs the engine's window-created step when it is made and its program exit when it
+// goes, as the window does. The tests use them with prompts that the test answers
+// (SenderSide, ReceiverSide), the engine fuzzers with prompts that the input drives. Header-only,
+// so that the fuzzers, which are built without the tests, share them too.
+
+// The sender, with its server on a free port of 127.0.0.1.
+template <typename P>
+struct SenderSideWith {
+    SenderSideWith() {
+        wireSender(engine, controls, &browseButton, server);
+        engine.onWindowCreated();
+    }
+    ~SenderSideWith() { engine.onProgramExit(); }
+    SenderSideWith(const SenderSideWith&) = delete;
+    SenderSideWith& operator=(const SenderSideWith&) = delete;
 
     QLineEdit pathBox, clientBox, sizeBox;
     QProgressBar bar;
     QPushButton browseButton, sendButton;
-    ScriptedPrompts prompts;
+    P prompts;
     StreamServer server{0};
     const SenderControls controls{&pathBox, &clientBox, &sizeBox, &bar, &sendButton};
     SenderEngine engine{controls, server, prompts};
 };
 
-// The receiver's engine with real controls, its watcher's timer, prompts that the test answers
-// and a real client that is not connected yet, wired as its window wires it. It runs the engine's
-// program exit when it goes, as the window does when it closes.
-struct ReceiverSide {
-    ReceiverSide();
-    ~ReceiverSide();
-    ReceiverSide(const ReceiverSide&) = delete;
-    ReceiverSide& operator=(const ReceiverSide&) = delete;
+// The receiver, with its watcher's timer and a client that is not connected yet.
+template <typename P>
+struct ReceiverSideWith {
+    ReceiverSideWith() {
+        wireReceiver(engine, controls, client);
+        engine.onWindowCreated();
+    }
+    ~ReceiverSideWith() { engine.onProgramExit(); }
+    ReceiverSideWith(const ReceiverSideWith&) = delete;
+    ReceiverSideWith& operator=(const ReceiverSideWith&) = delete;
 
     QLineEdit sizeBox, nameBox;
     QProgressBar bar;
     QPushButton connectButton;
     QTimer timer;
-    ScriptedPrompts prompts;
+    P prompts;
     StreamClient client;
     const ReceiverControls controls{&sizeBox, &nameBox, &bar, &connectButton, &timer};
     ReceiverEngine engine{controls, client, prompts};
 };
+
+using SenderSide = SenderSideWith<ScriptedPrompts>;
+using ReceiverSide = ReceiverSideWith<ScriptedPrompts>;
