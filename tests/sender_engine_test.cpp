@@ -302,4 +302,28 @@ TEST_F(SenderTest, send_again_before_the_first_ack_replaces_the_file) {
     EXPECT_EQ(peer.read(503), wire::buildChunk(two.mid(1000)));
 }
 
+// Send pressed again before the first acknowledgement, after another peer connected: the new
+// file goes to the newcomer, and the first peer's late acknowledgement moves nothing.
+TEST_F(SenderTest, send_again_to_a_newcomer_leaves_the_first_peer_out) {
+    RawPeer first, newcomer;
+    connectPeer(first);
+    send(makeFile("one", testutil::randomBytes(1500, 1)));
+    first.read(1018);
+    connectPeer(newcomer);
+    const QByteArray two = testutil::randomBytes(1500, 2);
+    send(makeFile("two", two));
+    EXPECT_EQ(newcomer.read(1018), wire::buildHeader(1500, "two", two.first(1000)));
+    first.write(kAck);
+    EXPECT_TRUE(quiet(first));
+    EXPECT_TRUE(quiet(newcomer)) << "the first peer's acknowledgement drove the new transfer";
+    EXPECT_TRUE(sendButton.isEnabled());
+    newcomer.write(kAck);
+    EXPECT_EQ(newcomer.read(503), wire::buildChunk(two.mid(1000)));
+    newcomer.write(kAck);
+    ASSERT_TRUE(waitUntil([&] { return !engine.state().sourceFile.isOpen(); }));
+    newcomer.write(kDone);
+    ASSERT_TRUE(waitUntil([&] { return !prompts.messages.empty(); }));
+    EXPECT_EQ(prompts.messages, (std::vector<Message>{{QStringLiteral("文件发送完成!"), "OK"}}));
+}
+
 }  // namespace
