@@ -14,11 +14,13 @@
 
 namespace {
 
-// While bytes are queued, a read is small: what a peer asks for is in proportion to what it sends
+// A read that follows a reply is small. What a peer asks for is in proportion to what it sends
 // (a 3-byte acknowledgement asks for a chunk of about 1000), so one full read of requests could
-// queue some twenty megabytes at once. A kilobyte of requests asks for a few hundred kilobytes at
-// most. An honest peer sends one short message at a time and never notices.
-constexpr qsizetype kReadBlockWhileQueued = 1024;
+// queue some twenty megabytes in one event, far past the queue's bound. A kilobyte of requests
+// asks for a third of a megabyte at most, and holds a whole chunk for the side that receives
+// them. Bytes that get no reply (a flood, a newcomer's noise) are read in ever larger slices, up
+// to kReadBlock. An honest peer sends one short message at a time and never notices.
+constexpr qsizetype kReplyReadBlock = 1024;
 
 // How a silent link is noticed, on every connected socket of both programs.
 //
@@ -128,6 +130,7 @@ bool TcpConnection::write(ByteView bytes) {
     if (bytes.isEmpty()) {
         return true;
     }
+    replied_ = replied_ || delivering_;
     if (!pending_.isEmpty()) {
         queue(bytes);  // behind what waits already, to keep the order
         return true;
@@ -210,7 +213,7 @@ void TcpConnection::onReadable() {
         readNotifier_->setEnabled(false);
         return;
     }
-    const qsizetype limit = pending_.isEmpty() ? kReadBlock : kReadBlockWhileQueued;
+    const qsizetype limit = pending_.isEmpty() ? readLimit_ : kReplyReadBlock;
     char block[kReadBlock];
     ssize_t n = 0;
     do {
@@ -222,11 +225,13 @@ void TcpConnection::onReadable() {
     if (n > 0) {
         QPointer<TcpConnection> self(this);
         delivering_ = true;
+        replied_ = false;
         emit bytesArrived(ByteBuffer(block, n));
         if (!self) {
             return;
         }
         delivering_ = false;
+        readLimit_ = replied_ ? kReplyReadBlock : std::min(2 * readLimit_, kReadBlock);
         if (fd_ >= 0 && !throttled_) {
             readNotifier_->setEnabled(true);  // the loop comes back here while bytes wait
         }

@@ -12,7 +12,8 @@ class QSocketNotifier;
 //
 // Reading is bounded: each read notification costs one read of the system, of at most
 // kReadBlock bytes, and then the loop goes on; the notification comes back while bytes wait, so a
-// flood is taken in slices between which the window answers.
+// flood is taken in slices between which the window answers. A read that follows a reply is
+// much smaller, so that no read can ask for much more than the queue's bound.
 //
 // Writing is bounded too: what the system cannot take at once is queued and written when the
 // socket becomes writable. While more than kQueueBound bytes are queued the connection reads
@@ -91,7 +92,9 @@ private:
     QString peer_;
     QSocketNotifier* readNotifier_;
     QSocketNotifier* writeNotifier_;
-    ByteBuffer pending_;       // bytes the system could not take yet
-    bool delivering_ = false;  // a bytesArrived handler is running
-    bool throttled_ = false;   // the queue is above its bound: the peer's bytes wait
+    ByteBuffer pending_;          // bytes the system could not take yet
+    bool delivering_ = false;     // a bytesArrived handler is running
+    bool throttled_ = false;      // the queue is above its bound: the peer's bytes wait
+    bool replied_ = false;        // the running handler wrote to this connection
+    qsizetype readLimit_ = 1024;  // the next read's size: small after a reply (see the source)
 };
