@@ -15,9 +15,14 @@
 
 namespace {
 
-// connect() on a blocking socket. A signal that interrupts it does not stop the attempt, which
-// goes on in the system; a second connect() would only fail (EALREADY), so the outcome of the
-// first is awaited instead: the socket becomes writable, and SO_ERROR tells how it ended.
+// connect() on a blocking socket. A signal that interrupts it (EINTR) does not stop the attempt:
+// the SYN is out and the handshake goes on in the system. The outcome of that one attempt is
+// then awaited: the socket becomes writable when the attempt ends either way, and SO_ERROR tells
+// how it ended. Calling connect() again is no way to wait: it gives EALREADY only on a
+// non-blocking socket; on a blocking one Linux waits again and returns 0 or the attempt's error,
+// but only while the attempt is still under way. Once it has ended, a further call answers
+// EISCONN if it succeeded, and if it failed the socket is unconnected again and the call starts
+// a new attempt, so a refusal could be reported late or not at all.
 bool connectBlocking(int fd, const sockaddr_in& addr) {
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
         return true;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <optional>
@@ -13,6 +14,11 @@
 #include "tcpconnection.h"
 
 namespace {
+
+// How long the listener is left alone after the system had no descriptor for a connection. The
+// listening socket stays readable while connections wait, so asking again at once would spin;
+// a fifth of a second costs a waiting peer little and the program next to nothing.
+constexpr int kAcceptPauseMs = 200;
 
 struct Listener {
     int fd;
@@ -44,7 +50,16 @@ std::optional<Listener> openListener(int port) {
 
 }  // namespace
 
-StreamServer::StreamServer(int port, QObject* parent) : QObject(parent), port_(port) {
+StreamServer::StreamServer(int port, QObject* parent)
+    : QObject(parent), acceptRetry_(new QTimer(this)), port_(port) {
+    acceptRetry_->setSingleShot(true);
+    acceptRetry_->setInterval(kAcceptPauseMs);
+    connect(acceptRetry_, &QTimer::timeout, this, [this] {
+        if (acceptNotifier_ != nullptr) {
+            acceptNotifier_->setEnabled(true);
+            acceptWaiting(listenFd_, Draining::No);
+        }
+    });
     // A port that cannot be listened on leaves the server listening nowhere; the window says so.
     if (const std::optional<Listener> listener = openListener(port_)) {
         installListener(listener->fd, listener->port);
@@ -71,6 +86,7 @@ bool StreamServer::setPort(int port) {
         return false;
     }
     const int oldFd = listenFd_;
+    acceptRetry_->stop();
     if (acceptNotifier_ != nullptr) {
         // This may run inside the old notifier's own signal (a client-entered handler).
         acceptNotifier_->setEnabled(false);
@@ -96,6 +112,7 @@ void StreamServer::installListener(int fd, quint16 port) {
 }
 
 void StreamServer::closeListener() {
+    acceptRetry_->stop();
     delete acceptNotifier_;
     acceptNotifier_ = nullptr;
     if (listenFd_ >= 0) {
@@ -124,6 +141,12 @@ void StreamServer::acceptWaiting(int fd, Draining draining) {
             if (errno == EINTR || errno == ECONNABORTED) {
                 continue;
             }
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                if (draining == Draining::No) {
+                    pauseAccepting();  // the peers wait in the backlog meanwhile
+                }
+                return;
+            }
             return;  // nothing more waits (or the system refused: the peer is dropped silently)
         }
         TcpConnection* socket = TcpConnection::adopt(connectionFd, this);
@@ -145,6 +168,22 @@ void StreamServer::acceptWaiting(int fd, Draining draining) {
             return;  // a handler moved the port; the old socket is closed
         }
     }
+}
+
+void StreamServer::pauseAccepting() {
+    if (acceptNotifier_ != nullptr) {
+        acceptNotifier_->setEnabled(false);
+        acceptRetry_->start();
+    }
+}
+
+qsizetype StreamServer::queuedBytes(const QString& address) const {
+    for (const Connection& c : connections_) {
+        if (c.address == address) {
+            return c.socket->queuedBytes();
+        }
+    }
+    return 0;
 }
 
 void StreamServer::onClosedByPeer(TcpConnection* socket) {

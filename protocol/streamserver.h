@@ -8,6 +8,7 @@
 #include "bytebuffer.h"
 
 class QSocketNotifier;
+class QTimer;
 class TcpConnection;
 
 // The listening TCP endpoint on IPv4. It keeps the accepted connections in the order accepted,
@@ -37,6 +38,9 @@ public:
     bool isListening() const;
     // The TCP port actually listened on, 0 when not listening.
     quint16 listeningPort() const;
+    // Bytes sent to the connection named `address` that the system has not taken yet (0 for an
+    // unknown address): at most about TcpConnection::kQueueBound, whatever its peer does.
+    qsizetype queuedBytes(const QString& address) const;
 
     // Hands every byte to the connection named `address` (the first match). Fails for an empty
     // or unknown address and when the system refuses the bytes; succeeds at once for no bytes.
@@ -69,9 +73,13 @@ private:
     // is an old listening socket that is about to be closed.
     void acceptWaiting(int fd, Draining draining);
     void onClosedByPeer(TcpConnection* socket);
+    // The system has no descriptor (or no memory) for a new connection: the listener is left
+    // alone for a while instead of being asked again at once, which would only fail again.
+    void pauseAccepting();
 
     int listenFd_ = -1;
     QSocketNotifier* acceptNotifier_ = nullptr;
+    QTimer* acceptRetry_ = nullptr;
     quint16 listeningPort_ = 0;
     int port_;
     std::vector<Connection> connections_;

@@ -9,11 +9,51 @@
 
 #include <QPointer>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <cerrno>
 
 namespace {
 
-constexpr int kReadBlock = 64 * 1024;
+// A read that follows a reply is small. What a peer asks for is in proportion to what it sends
+// (a 3-byte acknowledgement asks for a chunk of about 1000), so one full read of requests could
+// queue some twenty megabytes in one event, far past the queue's bound. A kilobyte of requests
+// asks for a third of a megabyte at most, and holds a whole chunk for the side that receives
+// them. Bytes that get no reply (a flood, a newcomer's noise) are read in ever larger slices, up
+// to kReadBlock. An honest peer sends one short message at a time and never notices.
+constexpr qsizetype kReplyReadBlock = 1024;
+
+// How a silent link is noticed, on every connected socket of both programs.
+//
+// - An idle connection (a receiver's user choosing where to save, for minutes; a sender waiting
+//   for its user between files) sends keep-alive probes after 20 s of quiet, every 5 s. A peer
+//   that is alive answers them from its kernel whatever its program is doing, so idleness never
+//   ends a connection; only a peer or link that is gone leaves them unanswered.
+// - A connection with bytes in flight retransmits them with a doubling time-out: on a LAN it
+//   starts at the 200 ms minimum, so the retries go out about 0.2, 0.6, 1.4, 3, 6.2, 12.6, 25.4
+//   and 51 s after the first loss. A link that comes back within 20 s is thus found again by the
+//   retry at 25.4 s at the latest.
+// - The user time-out of 45 s ends the connection when sent bytes, or probes, have gone
+//   unanswered for that long. It is above that retry at 25.4 s, and far above the round trip of
+//   any slow link, so it raises no false alarm; it is below a minute, so a broken transfer is
+//   reported within 60 s whichever side notices it first: the side with bytes in flight after
+//   45 s of retries, the idle side after 20 s of quiet and 25 s of unanswered probes (the kernel
+//   ends a connection whose probes go unanswered once the user time-out has passed, before the
+//   probe count is reached; the count is the limit when no user time-out applies).
+// - Without these the kernel waits for 15 retries (about 16 minutes) with bytes in flight, and
+//   for ever without.
+constexpr TcpConnection::LinkCheck kDefaultLinkCheck{20, 5, 4, 45000};
+TcpConnection::LinkCheck linkCheck = kDefaultLinkCheck;
+
+void applyLinkCheck(int fd, const TcpConnection::LinkCheck& check) {
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &check.idleSeconds, sizeof check.idleSeconds);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &check.intervalSeconds,
+                 sizeof check.intervalSeconds);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &check.probes, sizeof check.probes);
+    const auto userTimeout = static_cast<unsigned int>(check.userTimeoutMs);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, sizeof userTimeout);
+}
 
 QString peerOf(int fd) {
     sockaddr_in addr{};
@@ -27,7 +67,19 @@ QString peerOf(int fd) {
     return QString::fromLatin1(text) + u':' + QString::number(ntohs(addr.sin_port));
 }
 
+bool wouldBlock() {
+    return errno == EAGAIN || errno == EWOULDBLOCK;
+}
+
 }  // namespace
+
+TcpConnection::LinkCheck TcpConnection::defaultLinkCheck() {
+    return kDefaultLinkCheck;
+}
+
+void TcpConnection::setLinkCheckForTesting(const LinkCheck& check) {
+    linkCheck = check;
+}
 
 TcpConnection* TcpConnection::adopt(int fd, QObject* parent) {
     if (fd < 0) {
@@ -49,6 +101,7 @@ TcpConnection::TcpConnection(int fd, QObject* parent)
       writeNotifier_(new QSocketNotifier(fd, QSocketNotifier::Write, this)) {
     int one = 1;
     ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    applyLinkCheck(fd_, linkCheck);
     writeNotifier_->setEnabled(false);
     connect(readNotifier_, &QSocketNotifier::activated, this, &TcpConnection::onReadable);
     connect(writeNotifier_, &QSocketNotifier::activated, this, &TcpConnection::onWritable);
@@ -67,6 +120,7 @@ void TcpConnection::close() {
     ::close(fd_);
     fd_ = -1;
     pending_.clear();
+    throttled_ = false;
 }
 
 bool TcpConnection::write(ByteView bytes) {
@@ -76,8 +130,9 @@ bool TcpConnection::write(ByteView bytes) {
     if (bytes.isEmpty()) {
         return true;
     }
+    replied_ = replied_ || delivering_;
     if (!pending_.isEmpty()) {
-        pending_.append(bytes);  // behind what waits already, to keep the order
+        queue(bytes);  // behind what waits already, to keep the order
         return true;
     }
     qsizetype done = 0;
@@ -91,14 +146,23 @@ bool TcpConnection::write(ByteView bytes) {
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pending_ = bytes.sliced(done).toByteArray();
+        if (n < 0 && wouldBlock()) {
+            queue(bytes.sliced(done));
             writeNotifier_->setEnabled(true);
             return true;
         }
+        breakOff();
         return false;
     }
     return true;
+}
+
+void TcpConnection::queue(ByteView rest) {
+    pending_.append(rest);
+    if (pending_.size() > kQueueBound && !throttled_) {
+        throttled_ = true;
+        readNotifier_->setEnabled(false);
+    }
 }
 
 void TcpConnection::onWritable() {
@@ -112,69 +176,73 @@ void TcpConnection::onWritable() {
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (n < 0 && wouldBlock()) {
+            if (throttled_ && pending_.size() <= kQueueBound / 2) {
+                resumeReading();
+            }
             return;
         }
-        pending_.clear();  // the connection broke; the read side will tell
+        breakOff();
+        return;
     }
     writeNotifier_->setEnabled(false);
+    resumeReading();
 }
 
-bool TcpConnection::readWaiting(ByteBuffer& out) {
-    char block[kReadBlock];
-    for (;;) {
-        const ssize_t n = ::recv(fd_, block, sizeof block, 0);
-        if (n > 0) {
-            out.append(block, n);
-            if (n < kReadBlock) {
-                return true;  // a short read: nothing more waits
-            }
-            continue;
-        }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            return true;
-        }
-        return false;  // closed by the peer, or broken
+void TcpConnection::breakOff() {
+    pending_.clear();
+    writeNotifier_->setEnabled(false);
+    // The peer may have reset the connection (EPIPE, ECONNRESET) or the link may have timed out
+    // (ETIMEDOUT), and the read side then reports it; any other failure (no memory for the
+    // socket's buffers) is made a close here, so that it is reported the same way.
+    ::shutdown(fd_, SHUT_RDWR);
+    resumeReading();
+}
+
+void TcpConnection::resumeReading() {
+    throttled_ = false;
+    if (fd_ >= 0 && !delivering_) {
+        readNotifier_->setEnabled(true);
     }
 }
 
 void TcpConnection::onReadable() {
-    if (delivering_) {
-        // A handler lets events run: it is not entered again, and the bytes are read as soon
-        // as it returns.
-        missed_ = true;
+    if (delivering_ || throttled_) {
+        // A handler lets events run: it is not entered again, and the bytes are read as soon as
+        // it returns. Or the peer is not taking what it asked for: its bytes wait in the socket.
         readNotifier_->setEnabled(false);
         return;
     }
-    QPointer<TcpConnection> self(this);
-    bool open = true;
+    const qsizetype limit = pending_.isEmpty() ? readLimit_ : kReplyReadBlock;
+    char block[kReadBlock];
+    ssize_t n = 0;
     do {
-        missed_ = false;
-        ByteBuffer bytes;
-        open = readWaiting(bytes);
-        if (!bytes.isEmpty()) {
-            delivering_ = true;
-            emit bytesArrived(bytes);
-            if (!self) {
-                return;
-            }
-            delivering_ = false;
-            if (fd_ < 0) {
-                return;  // closed by a handler
-            }
+        n = ::recv(fd_, block, static_cast<std::size_t>(limit), 0);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && wouldBlock()) {
+        return;
+    }
+    if (n > 0) {
+        QPointer<TcpConnection> self(this);
+        delivering_ = true;
+        replied_ = false;
+        emit bytesArrived(ByteBuffer(block, n));
+        if (!self) {
+            return;
         }
-    } while (open && missed_);
-    if (!open) {
-        readNotifier_->setEnabled(false);
-        writeNotifier_->setEnabled(false);
-        emit closedByPeer();
-        if (self) {
-            close();
+        delivering_ = false;
+        readLimit_ = replied_ ? kReplyReadBlock : std::min(2 * readLimit_, kReadBlock);
+        if (fd_ >= 0 && !throttled_) {
+            readNotifier_->setEnabled(true);  // the loop comes back here while bytes wait
         }
         return;
     }
-    readNotifier_->setEnabled(true);
+    // Closed by the peer, or broken.
+    QPointer<TcpConnection> self(this);
+    readNotifier_->setEnabled(false);
+    writeNotifier_->setEnabled(false);
+    emit closedByPeer();
+    if (self) {
+        close();
+    }
 }

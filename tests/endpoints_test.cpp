@@ -2,13 +2,18 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QEventLoop>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <csignal>
+#include <cstdio>
+#include <ctime>
 #include <memory>
 #include <thread>
 
@@ -139,6 +144,24 @@ TEST(StreamServer, new_port_keeps_earlier_and_waiting_connections_usable) {
     EXPECT_FALSE(refused.connectTo(oldPort));
 }
 
+// Every peer waiting in the old port's backlog is taken over, not only the first.
+TEST(StreamServer, a_port_change_keeps_every_peer_waiting_on_the_old_port) {
+    StreamServer server(0);
+    ServerEvents events(server);
+    RawPeer waiting[3];  // connected, not accepted yet: no event has run
+    for (RawPeer& peer : waiting) {
+        ASSERT_TRUE(peer.connectTo(server.listeningPort()));
+    }
+    ASSERT_TRUE(server.setPort(freePort()));
+    ASSERT_EQ(events.entered.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(events.entered[i], QStringLiteral("127.0.0.1:%1").arg(waiting[i].localPort()));
+        const QByteArray word = QByteArray("peer") + QByteArray::number(i);
+        EXPECT_TRUE(server.send(events.entered[i], word));
+        EXPECT_EQ(waiting[i].read(5), word);
+    }
+}
+
 TEST(StreamServer, client_address_names_peer_address_and_port) {
     StreamServer server(0);
     ServerEvents events(server);
@@ -254,6 +277,198 @@ TEST(StreamServer, a_running_handler_holds_back_its_connection) {
     EXPECT_TRUE(seen == "first" + flood) << "the bytes came out of order";
 }
 
+// A flood that waits in full is taken in slices, so the loop runs between them; the bytes still
+// arrive whole and in order.
+TEST(StreamServer, a_flood_is_read_in_bounded_slices) {
+    StreamServer server(0);
+    ServerEvents events(server);
+    RawPeer peer;
+    ASSERT_TRUE(peer.connectTo(server.listeningPort()));
+    ASSERT_TRUE(waitUntil([&] { return !events.entered.isEmpty(); }));
+    // Written while the loop does not run, until the socket buffers are full.
+    QByteArray flood;
+    const QByteArray block = testutil::randomBytes(64 * 1024, 3);
+    for (int i = 0; i < 1024; ++i) {
+        const ssize_t n =
+            ::send(peer.fd(), block.constData(), block.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n <= 0) {
+            break;
+        }
+        flood += block.first(n);
+    }
+    ASSERT_GT(flood.size(), 4 * TcpConnection::kReadBlock);
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(0);
+    std::vector<int> ticksAtEvent;
+    QObject::connect(&server, &StreamServer::dataArrived,
+                     [&](const QByteArray&, const QString&) { ticksAtEvent.push_back(ticks); });
+    ASSERT_TRUE(waitUntil([&] { return events.allBytes().size() >= flood.size(); }, 10000));
+    EXPECT_TRUE(events.allBytes() == flood) << "the bytes came out of order";
+    qsizetype largest = 0;
+    for (const auto& d : events.data) {
+        largest = std::max(largest, d.first.size());
+    }
+    EXPECT_LE(largest, TcpConnection::kReadBlock);
+    ASSERT_GT(ticksAtEvent.size(), 2u);
+    EXPECT_GT(ticksAtEvent.back(), ticksAtEvent.front()) << "no timer ran during the flood";
+}
+
+namespace {
+
+// A server that answers every 3-byte request with a numbered 1000-byte reply, as a sender answers
+// acknowledgements with chunks.
+struct ReplyingServer {
+    StreamServer server{0};
+    QString address;
+    qsizetype requestBytes = 0;
+    qsizetype peakQueue = 0;
+    int replies = 0;
+
+    ReplyingServer() {
+        QObject::connect(&server, &StreamServer::clientEntered,
+                         [this](const QString& a) { address = a; });
+        QObject::connect(&server, &StreamServer::dataArrived,
+                         [this](const QByteArray& b, const QString& a) {
+                             requestBytes += b.size();
+                             const qsizetype due = requestBytes / 3 - replies;
+                             for (qsizetype i = 0; i < due; ++i) {
+                                 server.send(a, reply(replies++));
+                             }
+                             peakQueue = std::max(peakQueue, server.queuedBytes(a));
+                         });
+    }
+    static QByteArray reply(int n) {
+        QByteArray r = QByteArray::number(n).rightJustified(10, '0');
+        return r + QByteArray(990, 'r');
+    }
+};
+
+// Writes `requests` 3-byte requests without blocking, letting events run, for at most `ms`;
+// the number written.
+int writeRequests(RawPeer& peer, int requests, int ms) {
+    const QByteArray all = QByteArray("^&*").repeated(requests);
+    qsizetype done = 0;
+    waitUntil(
+        [&] {
+            const ssize_t n =
+                ::send(peer.fd(), all.constData() + done,
+                       static_cast<std::size_t>(all.size() - done), MSG_DONTWAIT | MSG_NOSIGNAL);
+            done += std::max<ssize_t>(n, 0);
+            return done == all.size();
+        },
+        ms);
+    return static_cast<int>(done / 3);
+}
+
+}  // namespace
+
+// A peer that asks and asks and never reads gets no further than the socket buffers and a
+// bounded queue: its requests wait in the socket. Once it reads, every reply comes, in order.
+TEST(StreamServer, a_peer_that_never_reads_is_answered_only_as_far_as_the_queue_allows) {
+    ReplyingServer s;
+    RawPeer peer;
+    ASSERT_TRUE(peer.connectTo(s.server.listeningPort()));
+    ASSERT_TRUE(waitUntil([&] { return !s.address.isEmpty(); }));
+    const int asked = writeRequests(peer, 100000, 3000);
+    testutil::spin(300);
+    std::printf(
+        "[ figures ] %d requests written; %d answered (%lld bytes); peak queue %lld bytes\n", asked,
+        s.replies, static_cast<long long>(s.replies) * 1000, static_cast<long long>(s.peakQueue));
+    EXPECT_GT(s.peakQueue, 0) << "the socket buffers never filled: the case did not happen";
+    EXPECT_LE(s.peakQueue, TcpConnection::kQueueBound + 400 * 1000);
+    EXPECT_LT(s.replies, asked) << "every request was answered into memory";
+
+    // The peer reads now: everything asked for comes, whole and in order.
+    QByteArray got;
+    QByteArray expected;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            char buf[65536];
+            ssize_t n = ::recv(peer.fd(), buf, sizeof buf, MSG_DONTWAIT);
+            if (n > 0) {
+                got.append(buf, n);
+            }
+            return got.size() >= qsizetype{asked} * 1000;
+        },
+        20000))
+        << got.size() << " of " << qsizetype{asked} * 1000;
+    for (int i = 0; i < asked; ++i) {
+        expected += ReplyingServer::reply(i);
+    }
+    EXPECT_TRUE(got == expected) << "the replies came out of order";
+}
+
+// A peer that leaves while replies wait for it, with reading paused, is still reported as gone.
+TEST(StreamServer, a_peer_that_leaves_while_its_replies_wait_is_reported) {
+    ReplyingServer s;
+    ServerEvents events(s.server);
+    RawPeer peer;
+    ASSERT_TRUE(peer.connectTo(s.server.listeningPort()));
+    ASSERT_TRUE(waitUntil([&] { return !s.address.isEmpty(); }));
+    writeRequests(peer, 100000, 2000);
+    testutil::spin(200);
+    ASSERT_GT(s.server.queuedBytes(s.address), 0);
+    peer.close();  // unread bytes: the system resets the connection
+    EXPECT_TRUE(waitUntil([&] { return events.left.size() == 1; }, 5000));
+    EXPECT_TRUE(s.server.clientAddresses().isEmpty());
+}
+
+namespace {
+
+double threadCpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The lowest descriptor number free at the moment.
+int lowestFreeDescriptor() {
+    const int fd = ::dup(0);
+    ::close(fd);
+    return fd;
+}
+
+}  // namespace
+
+// With no descriptor left for a waiting connection, the server does not ask the system again and
+// again; once descriptors are free, the waiting peers and a new one are accepted.
+TEST(StreamServer, no_descriptor_left_does_not_spin_and_accepting_resumes) {
+    StreamServer server(0);
+    ServerEvents events(server);
+    std::vector<std::unique_ptr<RawPeer>> held;
+    for (int i = 0; i < 20; ++i) {
+        held.push_back(std::make_unique<RawPeer>());
+        ASSERT_TRUE(held.back()->connectTo(server.listeningPort()));
+    }
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit lowered = before;
+    lowered.rlim_cur = static_cast<rlim_t>(lowestFreeDescriptor());
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+
+    // One second of the event loop with the 20 peers waiting and no descriptor for them.
+    const double cpuBefore = threadCpuSeconds();
+    QEventLoop loop;
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const double cpu = threadCpuSeconds() - cpuBefore;
+    std::printf("[ figures ] CPU used in 1 s with no descriptor left: %.3f s\n", cpu);
+    EXPECT_TRUE(events.entered.isEmpty());
+    EXPECT_LT(cpu, 0.3) << "the server kept asking for connections it cannot take";
+
+    held.clear();  // descriptors are free again: the waiting peers are taken (and leave)
+    const bool drained = waitUntil([&] { return events.left.size() == 20; }, 5000);
+    RawPeer late;
+    const bool lateConnected = late.connectTo(server.listeningPort());
+    const bool lateEntered = waitUntil([&] { return events.entered.size() == 21; }, 5000);
+    ::setrlimit(RLIMIT_NOFILE, &before);
+    EXPECT_TRUE(drained) << events.entered.size() << " entered, " << events.left.size() << " left";
+    EXPECT_TRUE(lateConnected);
+    EXPECT_TRUE(lateEntered);
+}
+
 TEST(TcpConnection, a_socket_that_cannot_be_made_non_blocking_is_no_connection) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
@@ -300,6 +515,42 @@ TEST(StreamClient, a_connect_interrupted_by_a_signal_waits_for_the_attempt_under
     ::sigaction(SIGUSR1, &before, nullptr);
     ::close(listener);
     EXPECT_TRUE(connected);
+}
+
+// The same, when the attempt under way then fails: the listener goes away, the request that was
+// sent again is refused, and connect reports failure instead of a connection.
+TEST(StreamClient, a_connect_interrupted_by_a_signal_whose_attempt_fails_reports_failure) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    const quint16 port = ntohs(addr.sin_port);
+    RawPeer filler;
+    ASSERT_TRUE(filler.connectTo(port));
+
+    struct sigaction quiet {};
+    quiet.sa_handler = ignoreSignal;
+    struct sigaction before {};
+    ASSERT_EQ(::sigaction(SIGUSR1, &quiet, &before), 0);
+    const pthread_t caller = ::pthread_self();
+    std::thread helper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::pthread_kill(caller, SIGUSR1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::close(listener);  // the next try of the waiting request is refused
+    });
+    StreamClient client;
+    const bool connected = client.connectTo(QStringLiteral("127.0.0.1"), port);
+    helper.join();
+    ::sigaction(SIGUSR1, &before, nullptr);
+    EXPECT_FALSE(connected);
+    EXPECT_FALSE(client.isConnected());
+    EXPECT_FALSE(client.send("x"));
 }
 
 TEST(StreamClient, connect_rules) {
