@@ -24,11 +24,13 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS avahi-daemon)
 set(CPACK_DEBIAN_VESPRAD_PACKAGE_NAME vesprad)
 set(CPACK_DEBIAN_VESPRAD_DESCRIPTION "send one file over TCP to a receiver on the network
 Vesprad is the sending half of a pair of desktop programs that copy one
-file at a time over a TCP connection. It listens on port 19730 (its user
-can move it) and announces itself on the local network through Avahi.
-Corvane, the receiver, connects to it; the sender's user picks a file and
-presses Send, and the file travels in acknowledged chunks while both
-windows show its size and progress.
+file at a time over a TCP connection. Its window is in Chinese only. It
+listens on port 19730 (设置端口, Set port, moves it until the program
+ends), shows where receivers can reach it, and announces itself on the
+local network through Avahi. Corvane, the receiver, connects to it; the
+sender's user picks a file with 浏览 (Browse) and presses 发送 (Send), and
+the file travels in acknowledged chunks while both windows show its size
+and progress.
 .
 The connection has no authentication, no encryption and no checksum: use
 the program only on networks you trust.")
@@ -36,10 +38,13 @@ the program only on networks you trust.")
 set(CPACK_DEBIAN_CORVANE_PACKAGE_NAME corvane)
 set(CPACK_DEBIAN_CORVANE_DESCRIPTION "receive files over TCP from a sender on the network
 Corvane is the receiving half of a pair of desktop programs that copy one
-file at a time over a TCP connection. It connects to Vesprad, the sender,
-at the address and port its user gives, or at one of the senders it finds
-on the local network through Avahi, and saves each file where its user
-chooses, writing to a temporary file until the transfer is complete.
+file at a time over a TCP connection. Its window is in Chinese only. Its
+user enters the address and port of Vesprad, the sender, in 服务端IP
+(Server IP) and 端口 (Port), or picks one of the senders found on the
+local network through Avahi, and presses 连接 (Connect). When the
+sender's user presses 发送 (Send), Corvane asks where to save the file and
+writes to a temporary file until the transfer is complete. 断开
+(Disconnect) ends the connection for the rest of the program.
 .
 The connection has no authentication, no encryption and no checksum: use
 the program only on networks you trust.")

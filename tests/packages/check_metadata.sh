@@ -31,8 +31,10 @@ for pair in vesprad:io.github.vesprad.Vesprad corvane:io.github.vesprad.Corvane;
     # A release that forgets one of them leaves the software centre or the manual behind.
     newest=$(grep -o '<release version="[^"]*"' "$metainfo" | head -n 1 | cut -d'"' -f2)
     [ "$newest" = "$version" ] || fail "$metainfo: newest release is $newest, the project is $version"
-    grep -q "^\.TH .*\"[A-Za-z]* $version\"" "$data/$program.1" ||
-        fail "$program.1 does not carry version $version"
+    for page in $program.1 zh_CN/$program.1; do
+        grep -q "^\.TH .*\"[A-Za-z]* $version\"" "$data/$page" ||
+            fail "$page does not carry version $version"
+    done
 done
 grep -q "^@PACKAGE@ ($version)" "$data/changelog.in" || fail "changelog.in has no entry for $version"
 

@@ -49,7 +49,8 @@ lint() {
         id=${pair#*:}
         for file in usr/bin/$program usr/share/applications/$id.desktop \
             usr/share/metainfo/$id.metainfo.xml usr/share/icons/hicolor/scalable/apps/$id.svg \
-            usr/share/man/man1/$program.1.gz usr/share/doc/$program/copyright; do
+            usr/share/man/man1/$program.1.gz usr/share/man/zh_CN/man1/$program.1.gz \
+            usr/share/doc/$program/copyright; do
             [ -f "$root/$file" ] || { echo "FAIL: no $file" >&2; status=1; }
         done
         for size in 48 128 256; do
