@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <optional>
 
 #include "tcpconnection.h"
@@ -19,6 +21,22 @@ namespace {
 // listening socket stays readable while connections wait, so asking again at once would spin;
 // a fifth of a second costs a waiting peer little and the program next to nothing.
 constexpr int kAcceptPauseMs = 200;
+
+// Descriptors that connections never take. The rest of the program needs some at any time: to
+// open the file to send, for a thread that the toolkit starts, for a dialog. The toolkit cannot
+// go on without them and ends the program, so a crowd of peers must not use up the table.
+constexpr int kReservedDescriptors = 64;
+
+// A connection whose descriptor is at or above this number is turned away. The system hands
+// out the lowest free number, so a number this high means that fewer than the reserve are left.
+int descriptorCeiling() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        limit.rlim_cur > static_cast<rlim_t>(INT_MAX)) {
+        return INT_MAX;
+    }
+    return static_cast<int>(limit.rlim_cur) - kReservedDescriptors;
+}
 
 struct Listener {
     int fd;
@@ -135,6 +153,7 @@ void StreamServer::onAcceptable() {
 }
 
 void StreamServer::acceptWaiting(int fd, Draining draining) {
+    const int ceiling = descriptorCeiling();
     for (;;) {
         const int connectionFd = ::accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (connectionFd < 0) {
@@ -148,6 +167,15 @@ void StreamServer::acceptWaiting(int fd, Draining draining) {
                 return;
             }
             return;  // nothing more waits (or the system refused: the peer is dropped silently)
+        }
+        if (connectionFd >= ceiling) {
+            // Only the reserve is left: this peer is turned away, and the next are left waiting
+            // for a while, as when no descriptor is left at all.
+            ::close(connectionFd);
+            if (draining == Draining::No) {
+                pauseAccepting();
+            }
+            return;
         }
         TcpConnection* socket = TcpConnection::adopt(connectionFd, this);
         if (socket == nullptr) {

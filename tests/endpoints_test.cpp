@@ -458,15 +458,57 @@ TEST(StreamServer, no_descriptor_left_does_not_spin_and_accepting_resumes) {
     EXPECT_TRUE(events.entered.isEmpty());
     EXPECT_LT(cpu, 0.3) << "the server kept asking for connections it cannot take";
 
-    held.clear();  // descriptors are free again: the waiting peers are taken (and leave)
+    // Descriptors are free again: the waiting peers are taken (and leave).
+    ::setrlimit(RLIMIT_NOFILE, &before);
+    held.clear();
     const bool drained = waitUntil([&] { return events.left.size() == 20; }, 5000);
     RawPeer late;
     const bool lateConnected = late.connectTo(server.listeningPort());
     const bool lateEntered = waitUntil([&] { return events.entered.size() == 21; }, 5000);
-    ::setrlimit(RLIMIT_NOFILE, &before);
     EXPECT_TRUE(drained) << events.entered.size() << " entered, " << events.left.size() << " left";
     EXPECT_TRUE(lateConnected);
     EXPECT_TRUE(lateEntered);
+}
+
+// Connections never take the program's last descriptors: past a reserve, a peer is turned away,
+// so that the program can still open its file, start a thread or show a dialog; the others are
+// not asked for again and again meanwhile.
+TEST(StreamServer, connections_leave_a_reserve_of_descriptors) {
+    StreamServer server(0);
+    ServerEvents events(server);
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (int i = 0; i < 30; ++i) {
+        peers.push_back(std::make_unique<RawPeer>());
+        ASSERT_TRUE(peers.back()->connectTo(server.listeningPort()));
+    }
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit lowered = before;
+    // Room for ten connections above the reserve of 64.
+    lowered.rlim_cur = static_cast<rlim_t>(lowestFreeDescriptor() + 64 + 10);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+
+    const double cpuBefore = threadCpuSeconds();
+    int turnedAway = 0;
+    waitUntil(
+        [&] {
+            turnedAway = 0;
+            for (const auto& peer : peers) {
+                turnedAway += peer->waitClosed(1) ? 1 : 0;
+            }
+            return turnedAway == 20;
+        },
+        10000);
+    const double cpu = threadCpuSeconds() - cpuBefore;
+    const int spare = ::dup(0);
+    ::close(spare);
+    const int unused = static_cast<int>(lowered.rlim_cur) - spare;
+    ::setrlimit(RLIMIT_NOFILE, &before);
+
+    EXPECT_EQ(events.entered.size(), 10);
+    EXPECT_EQ(turnedAway, 20);
+    EXPECT_GE(unused, 64) << "connections took the descriptors the program keeps for itself";
+    EXPECT_LT(cpu, 1.0) << "the server kept asking for connections it turns away";
 }
 
 TEST(TcpConnection, a_socket_that_cannot_be_made_non_blocking_is_no_connection) {
