@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "addresshint.h"
 #include "filedrop.h"
 #include "portsetting.h"
 #include "prompts.h"
@@ -71,6 +72,9 @@ MainWindow::MainWindow(Prompts& prompts, int port, QWidget* parent)
     portSetting_ = std::make_unique<PortSetting>(*服务器1, prompts, this);
     connect(按钮设置端口, &QPushButton::clicked, portSetting_.get(),
             &PortSetting::onSetPortClicked);
+
+    // While no receiver is shown, the client box tells where receivers reach this computer.
+    addressHint_ = new AddressHint(编辑框客户, *服务器1, {}, this);
 
     // Receivers on the LAN find this sender by DNS-SD wherever it listens.
     auto* advertiser =

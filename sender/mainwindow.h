@@ -10,6 +10,7 @@ class SenderEngine;
 
 namespace vesprad {
 
+class AddressHint;
 class PortSetting;
 
 // Vesprad's start window: the file to send, the receiver that connected, the file's size and
@@ -40,6 +41,7 @@ public:
 
     SenderEngine& engine() { return *engine_; }
     PortSetting& portSetting() { return *portSetting_; }
+    AddressHint& addressHint() { return *addressHint_; }
 
 protected:
     void onProgramExit() override;
@@ -56,6 +58,7 @@ private:
     // that it points to.
     std::unique_ptr<SenderEngine> engine_;
     std::unique_ptr<PortSetting> portSetting_;
+    AddressHint* addressHint_ = nullptr;  // a child of the window
 };
 
 }  // namespace vesprad

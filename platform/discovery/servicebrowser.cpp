@@ -4,14 +4,12 @@
 #include <QDBusObjectPath>
 #include <QDBusServiceWatcher>
 #include <algorithm>
+#include <utility>
 
 #include "avahibus.h"
 
 namespace lan {
 namespace {
-
-// Signals of objects not yet known that are kept for when their path is known.
-constexpr qsizetype kMaxEarly = 256;
 
 // The browser's ItemNew and ItemRemove begin with interface, protocol, name, type and domain;
 // together they name one service as seen on one interface.
@@ -27,6 +25,7 @@ QString itemKey(const QVariantList& args) {
 
 ServiceBrowser::ServiceBrowser(const QString& type, QObject* parent)
     : QObject(parent), bus_(avahi::systemBus()), type_(type) {
+    clock_.start();
     if (!bus_.isConnected()) {
         return;
     }
@@ -73,6 +72,7 @@ void ServiceBrowser::onDaemonChanged() {
 }
 
 void ServiceBrowser::start() {
+    early_.expectAnswer();
     avahi::callAsync(bus_,
                      avahi::serverCall(QStringLiteral("ServiceBrowserNew"),
                                        {avahi::kAnyInterface, avahi::kIPv4, type_, QString(), 0u}),
@@ -85,10 +85,11 @@ void ServiceBrowser::start() {
 
 void ServiceBrowser::onBrowserCreated(const QDBusMessage& reply) {
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        early_.answer({}, now());
         return;  // no daemon: the list stays empty
     }
     browser_ = reply.arguments().constFirst().value<QDBusObjectPath>().path();
-    replayEarly();
+    replay(early_.answer(browser_, now()));
 }
 
 void ServiceBrowser::stop() {
@@ -114,14 +115,11 @@ bool ServiceBrowser::keepIfEarly(const QDBusMessage& message) {
     if (known) {
         return false;
     }
-    if (early_.size() < kMaxEarly) {
-        early_ << message;
-    }
+    early_.offer(message, now());
     return true;
 }
 
-void ServiceBrowser::replayEarly() {
-    const QList<QDBusMessage> early = std::exchange(early_, {});
+void ServiceBrowser::replay(const QList<QDBusMessage>& early) {
     for (const QDBusMessage& message : early) {
         if (message.interface() == avahi::kServiceResolverInterface) {
             onResolverFound(message);
@@ -145,6 +143,7 @@ void ServiceBrowser::onItemNew(const QDBusMessage& message) {
     Item item;
     item.service.name = args.at(2).toString();
     items_.insert(key, item);
+    early_.expectAnswer();
     // A resolver of its own follows the service: it answers again whenever the service's port
     // or address changes.
     avahi::callAsync(bus_,
@@ -160,18 +159,19 @@ void ServiceBrowser::onItemNew(const QDBusMessage& message) {
 
 void ServiceBrowser::onResolverCreated(const QString& key, const QDBusMessage& reply) {
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        early_.answer({}, now());
         return;
     }
     const QString path = reply.arguments().constFirst().value<QDBusObjectPath>().path();
     auto it = items_.find(key);
     if (it == items_.end() || !it->resolver.isEmpty()) {
-        // The service left while its resolver was being made.
-        avahi::send(bus_, avahi::objectCall(path, avahi::kServiceResolverInterface,
-                                            QStringLiteral("Free")));
+        // The service left while its resolver was being made: what it said is of no use.
+        early_.answer(path, now());
+        freeResolver(path);
         return;
     }
     it->resolver = path;
-    replayEarly();
+    replay(early_.answer(path, now()));
 }
 
 void ServiceBrowser::onResolverFound(const QDBusMessage& message) {
@@ -212,6 +212,7 @@ void ServiceBrowser::freeResolver(const QString& path) {
     }
     avahi::send(bus_,
                 avahi::objectCall(path, avahi::kServiceResolverInterface, QStringLiteral("Free")));
+    early_.forget(path, now());
 }
 
 void ServiceBrowser::setItems(QHash<QString, Item> items) {

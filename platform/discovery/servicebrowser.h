@@ -2,10 +2,13 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
+
+#include "earlysignals.h"
 
 class QDBusServiceWatcher;
 
@@ -56,7 +59,8 @@ private:
     void onBrowserCreated(const QDBusMessage& reply);
     void onResolverCreated(const QString& key, const QDBusMessage& reply);
     bool keepIfEarly(const QDBusMessage& message);
-    void replayEarly();
+    void replay(const QList<QDBusMessage>& early);
+    qint64 now() const { return clock_.elapsed(); }
     void freeResolver(const QString& path);
     void setItems(QHash<QString, Item> items);
 
@@ -65,7 +69,8 @@ private:
     QString type_;
     QString browser_;             // the daemon's browser, empty when there is none
     QHash<QString, Item> items_;  // by interface, protocol, name, type and domain
-    QList<QDBusMessage> early_;   // signals that came before the answer that names their path
+    EarlySignals early_;          // signals that came before the answer that names their path
+    QElapsedTimer clock_;         // for how long early signals are held
     int epoch_ = 0;  // counts the daemons seen; answers from an earlier one are dropped
 };
 

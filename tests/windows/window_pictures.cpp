@@ -7,9 +7,11 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QTimer>
+#include <memory>
 
 #include "receiver/mainwindow.h"
 #include "scriptedprompts.h"
+#include "sender/addresshint.h"
 #include "sender/mainwindow.h"
 #include "sender/portwindow.h"
 #include "windowtest.h"
@@ -41,8 +43,20 @@ int main(int argc, char** argv) {
     bool ok = true;
 
     {
-        vesprad::MainWindow sender(prompts, 0);
+        // On the program's own port where it is free, and with sample addresses rather than
+        // this computer's, so the pictures are the same wherever they are made.
+        auto made = std::make_unique<vesprad::MainWindow>(prompts);
+        if (!made->服务器1->isListening()) {
+            made = std::make_unique<vesprad::MainWindow>(prompts, 0);
+        }
+        vesprad::MainWindow& sender = *made;
+        sender.addressHint().setAddressSource([] {
+            return QStringList{"127.0.0.1", "10.0.0.20", "192.168.1.20"};
+        });
         ok &= save(&sender, folder.filePath("vesprad.png"));
+        // The longest address: the placeholder drops its "本机 " and still fits whole.
+        sender.addressHint().setAddressSource([] { return QStringList{"192.168.100.200"}; });
+        ok &= save(&sender, folder.filePath("vesprad-long-address.png"));
         sender.编辑框路径->setText("/home/用户/文档/测试文件-很长的名字-0123456789.txt");
         sender.编辑框客户->setText("192.168.100.200:65535");
         sender.编辑框大小->setText("2147483647");
