@@ -77,7 +77,7 @@ void runNextEvent(Harness& h) {
             h.side.engine.onDataArrived(input.takeBytes(control & 0x3F));
     }
     if (h.side.engine.state().conversation.bufferedSize() >
-        wire::kHeaderFixedSize + wire::kMaxNameLength + 2 * wire::kMaxChunkMessageSize + 64) {
+        wire::ReceiverConversation::kMaxBuffered) {
         std::abort();
     }
 }

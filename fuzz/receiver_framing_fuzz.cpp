@@ -41,6 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 check(h.name.size() <= message->bytes.size() &&
                       h.firstChunk.size() <= message->bytes.size());
                 conversation.headerAccepted(h.fileLength, h.firstChunk.size());
+            } else if (message->kind == FrameKind::BadHeader) {
+                // The engine ends the connection here: nothing after it is read.
+                check(!wire::possibleNameLength(
+                    wire::readInt32(message->bytes, wire::kNameLengthOffset)));
+                return 0;
             } else {
                 check(message->kind == FrameKind::Chunk);
                 check(wire::markerAt(message->bytes, 0));
@@ -51,9 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
         // Waiting is bounded: no more than one header's worth of bytes is ever held.
-        check(conversation.bufferedSize() <= wire::kHeaderFixedSize + wire::kMaxNameLength +
-                                                 wire::kChunkSize + wire::kMaxChunkMessageSize +
-                                                 64);
+        check(conversation.bufferedSize() <= wire::ReceiverConversation::kMaxBuffered);
     }
     return 0;
 }

@@ -30,9 +30,10 @@ Frame headerFrame(ByteView buffered) {
         return {FrameKind::NeedMore, 0};
     }
     const std::int32_t nameLength = readInt32(buffered, kNameLengthOffset);
-    if (nameLength < 0 || nameLength > kMaxNameLength) {
-        // No sender builds this; take the bytes at hand as the whole message.
-        return {FrameKind::Header, buffered.size()};
+    if (!possibleNameLength(nameLength)) {
+        // Refused as soon as the field is read, never waited for: a length field may claim
+        // gigabytes.
+        return {FrameKind::BadHeader, kNameLengthOffset + 4};
     }
     const std::int32_t fileLength = readInt32(buffered, kFileLengthOffset);
     const qsizetype total = kHeaderFixedSize + qsizetype{nameLength} + firstChunkSize(fileLength);

@@ -10,15 +10,19 @@
 #include <cstdint>
 
 #include "bytebuffer.h"
+#include "messages.h"
 
 namespace wire {
 
 enum class FrameKind {
-    Header,    // a HeaderMessage of `length` bytes
-    Chunk,     // a ChunkMessage of `length` bytes
-    Ack,       // an AckMessage (3 bytes)
-    Done,      // a DoneMessage (6 bytes)
-    Skip,      // `length` bytes that cannot begin a message: drop them
+    Header,  // a HeaderMessage of `length` bytes
+    Chunk,   // a ChunkMessage of `length` bytes
+    Ack,     // an AckMessage (3 bytes)
+    Done,    // a DoneMessage (6 bytes)
+    Skip,    // `length` bytes that cannot begin a message: drop them
+    // The start of a header whose name length no file has (see possibleNameLength): `length`
+    // is the bytes up to the name length. What follows cannot be framed.
+    BadHeader,
     NeedMore,  // the next message is not whole yet; keep the bytes
 };
 
@@ -27,10 +31,6 @@ struct Frame {
     qsizetype length;
     friend bool operator==(const Frame&, const Frame&) = default;
 };
-
-// A name longer than this cannot be a file name; such a header is taken as it stands, with the
-// bytes at hand, instead of waiting for gigabytes that a length field claims.
-inline constexpr std::int32_t kMaxNameLength = 64 * 1024;
 
 // What the receiver expects next.
 struct ReceiverExpectation {
@@ -41,6 +41,7 @@ struct ReceiverExpectation {
     };
     Phase phase = Phase::Idle;
     std::int64_t remaining = 0;  // announced length - bytes accepted; > 0 outside Idle
+    friend bool operator==(const ReceiverExpectation&, const ReceiverExpectation&) = default;
 };
 
 Frame nextReceiverFrame(ByteView buffered, const ReceiverExpectation& expect);

@@ -36,6 +36,15 @@ inline constexpr int kNameOffset = 17;
 inline constexpr int kHeaderFixedSize = 20;  // four markers and two integers
 inline constexpr int kMaxChunkMessageSize = kMarkerSize + kChunkSize;
 
+// The longest name a header may carry. No file system keeps a file name this long, so a header
+// whose name length is negative or above it announces no file.
+inline constexpr std::int32_t kMaxNameLength = 4096;
+inline constexpr int kMaxHeaderSize = kHeaderFixedSize + kMaxNameLength + kChunkSize;
+
+inline bool possibleNameLength(std::int32_t nameLength) {
+    return nameLength >= 0 && nameLength <= kMaxNameLength;
+}
+
 ByteBuffer marker();
 ByteBuffer ackMessage();
 ByteBuffer doneMessage();

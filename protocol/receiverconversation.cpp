@@ -6,6 +6,22 @@ namespace wire {
 
 void ReceiverConversation::feed(const ByteBuffer& bytes) {
     buffered_.append(bytes);  // shares the bytes when nothing waits, as is usual
+    if (buffered_.size() <= kMaxBuffered) {
+        return;
+    }
+    // Whole messages are dropped from the front, found first and removed in one step. What is
+    // framed there is whole: only the start of a message shorter than the bound is waited for.
+    const ByteView all(buffered_);
+    qsizetype drop = 0;
+    while (all.size() - drop > kMaxBuffered) {
+        const Frame frame = nextReceiverFrame(all.sliced(drop), expect_);
+        if (frame.kind == FrameKind::NeedMore || frame.length <= 0) {
+            drop = all.size() - kMaxBuffered;
+            break;
+        }
+        drop += frame.length;
+    }
+    buffered_.remove(0, drop);
 }
 
 std::optional<ReceiverConversation::Message> ReceiverConversation::next() {

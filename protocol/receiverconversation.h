@@ -12,20 +12,28 @@ namespace wire {
 // and what the sender is due to send next.
 //
 // Contract:
-// - feed() appends the connection's bytes in the order they arrived.
+// - feed() appends the connection's bytes in the order they arrived. The buffer never holds more
+//   than kMaxBuffered bytes: an honest sender has at most one message unanswered, which fits, so
+//   only a peer that floods can go past it, and then the oldest whole messages are dropped until
+//   the rest fits.
 // - next() yields the next whole message (a header or a chunk) and takes its bytes out of the
 //   buffer before the caller acts on it, so bytes that arrive while the caller waits in a dialog
 //   are appended behind it and nothing is handled twice. Bytes that cannot begin a message are
-//   dropped on the way. Nothing when no whole message is buffered yet.
+//   dropped on the way. Nothing when no whole message is buffered yet. A header that announces
+//   no file comes as BadHeader: what follows it cannot be framed, and the caller ends the
+//   connection.
 // - The expectation changes only through the transitions below, which the engine calls when it
 //   decides: a header accepted or refused, a chunk accepted, a reset. A caller that accepts a
 //   message without saying so breaks the framing of what follows.
 class ReceiverConversation {
 public:
     struct Message {
-        FrameKind kind;  // Header or Chunk
+        FrameKind kind;  // Header, Chunk or BadHeader
         ByteBuffer bytes;
     };
+
+    // One header of the longest name and the largest first chunk.
+    static constexpr qsizetype kMaxBuffered = kMaxHeaderSize;
 
     void feed(const ByteBuffer& bytes);
     std::optional<Message> next();

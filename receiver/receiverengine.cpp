@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -22,6 +23,57 @@ namespace {
 
 const QString kTitleNotice = QStringLiteral("提示");
 constexpr int kWatchPeriod = 100;
+// The longest file name the file system keeps, in bytes of its own encoding.
+constexpr qsizetype kMaxFileNameBytes = 255;
+
+const QString kWriteFailed = QStringLiteral("写入文件失败，文件接收未完成!");
+
+qsizetype encodedSize(const QString& name) {
+    return QFile::encodeName(name).size();
+}
+
+// The longest start of `text` that takes at most `bytes` in the file-name encoding, cut between
+// characters (a surrogate pair stays whole).
+QString leadingFit(const QString& text, qsizetype bytes) {
+    qsizetype used = 0;
+    qsizetype end = 0;
+    while (end < text.size()) {
+        const qsizetype length =
+            text[end].isHighSurrogate() && end + 1 < text.size() && text[end + 1].isLowSurrogate()
+                ? 2
+                : 1;
+        used += encodedSize(text.mid(end, length));
+        if (used > bytes) {
+            break;
+        }
+        end += length;
+    }
+    return text.left(end);
+}
+
+// "report.txt" is "report" and ".txt"; a name that only begins with a dot has no extension.
+std::pair<QString, QString> splitExtension(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0) {
+        return {name, QString()};
+    }
+    return {name.left(dot), name.mid(dot)};
+}
+
+// `base` + `tail` made to fit the file system: `base` is shortened as far as needed and `tail`
+// (a suffix and the extension) kept, unless it leaves no room for a character of `base`; then
+// the whole name is cut at its end.
+QString fitName(const QString& base, const QString& tail) {
+    const QString whole = base + tail;
+    if (encodedSize(whole) <= kMaxFileNameBytes) {
+        return whole;
+    }
+    const qsizetype room = kMaxFileNameBytes - encodedSize(tail);
+    if (room < 4) {  // four bytes hold any one character
+        return leadingFit(whole, kMaxFileNameBytes);
+    }
+    return leadingFit(base, room) + tail;
+}
 
 bool pathTaken(const QString& path) {
     const QFileInfo info(path);
@@ -47,21 +99,21 @@ QString ReceiverEngine::safeFileName(const QString& sentName) {
     if (name.isEmpty() || name == u"." || name == u"..") {
         return QStringLiteral("未命名文件");
     }
-    return name;
+    const auto [base, extension] = splitExtension(name);
+    return fitName(base, extension);
 }
 
 QString ReceiverEngine::freePathIn(const QDir& folder, const QString& name) {
-    const QString plain = folder.absoluteFilePath(name);
+    // "report.txt" becomes "report (1).txt"; a name that only begins with a dot keeps it whole.
+    // Each of them is shortened to fit, keeping the number and the extension.
+    const auto [base, extension] = splitExtension(name);
+    const QString plain = folder.absoluteFilePath(fitName(base, extension));
     if (!pathTaken(plain)) {
         return plain;
     }
-    // "report.txt" becomes "report (1).txt"; a name that only begins with a dot keeps it whole.
-    const qsizetype dot = name.lastIndexOf(u'.');
-    const QString base = dot > 0 ? name.left(dot) : name;
-    const QString extension = dot > 0 ? name.mid(dot) : QString();
     for (int i = 1;; ++i) {
-        const QString candidate = folder.absoluteFilePath(
-            base + QStringLiteral(" (") + QString::number(i) + QLatin1Char(')') + extension);
+        const QString candidate = folder.absoluteFilePath(fitName(
+            base, QStringLiteral(" (") + QString::number(i) + QLatin1Char(')') + extension));
         if (!pathTaken(candidate)) {
             return candidate;
         }
@@ -103,6 +155,8 @@ void ReceiverEngine::handleBuffered() {
         }
         if (message->kind == wire::FrameKind::Header) {
             onHeader(message->bytes);
+        } else if (message->kind == wire::FrameKind::BadHeader) {
+            onBadHeader();
         } else {
             onChunk(message->bytes);
         }
@@ -117,11 +171,15 @@ void ReceiverEngine::onHeader(ByteView message) {
     Q_ASSERT(busy_);  // the save dialog lets events run: only handleBuffered calls this
     const wire::HeaderFields fields = wire::parseHeader(message);
     // A new header ends the transfer before it. A file that already holds every byte is kept
-    // even though its watcher had no tick yet; anything less is thrown away.
-    if (state_.outputFile && readyToComplete()) {
-        saveFile();
+    // even though its watcher had no tick yet; anything less is thrown away. The sender has
+    // moved on to the new file, so a file that cannot be kept is reported and the connection
+    // stays for the new one.
+    if (state_.outputFile && readyToComplete() && !saveFile()) {
+        abandonTransfer();
+        showMessage(kWriteFailed, kTitleNotice);
     }
     abandonTransfer();
+    controls_.编辑框文件名->setToolTip(QString());  // the path of the file before, if any
     state_.announcedLength = fields.fileLength;
     state_.receivedCount = 0;
     controls_.编辑框文件大小->setText(numbers::writeInteger(fields.fileLength));
@@ -146,13 +204,12 @@ void ReceiverEngine::onHeader(ByteView message) {
     const QString path = chosen ? *chosen : freePathIn(QDir::current(), suggested);
     state_.outputFile = OutputFile::create(path);
     if (!state_.outputFile) {
-        // No acknowledgement: the sender's Send button stays usable, so its user can try again.
-        state_.conversation.headerRefused();
-        showMessage(QStringLiteral("无法创建文件，请另选保存位置!"), kTitleNotice);
+        // No acknowledgement; the connection ends, so that the sender does not wait for one.
+        giveUp(QStringLiteral("无法创建文件，请另选保存位置!"));
         return;
     }
     if (!state_.outputFile->write(fields.firstChunk)) {
-        failWrite();
+        giveUp(kWriteFailed);
         return;
     }
     state_.receivedCount = fields.firstChunk.size();
@@ -175,7 +232,7 @@ void ReceiverEngine::onChunk(ByteView message) {
     // is acknowledged.
     client_.send(state_.markerBytes);
     if (!state_.outputFile->write(payload)) {
-        failWrite();
+        giveUp(kWriteFailed);
         return;
     }
     state_.conversation.chunkAccepted(payload.size());
@@ -225,13 +282,27 @@ void ReceiverEngine::onWatchTick() {
     }
 }
 
-void ReceiverEngine::complete() {
+void ReceiverEngine::onBadHeader() {
+    // A header that announces no file: no dialog, no acknowledgement, nothing written, and the
+    // bytes after it cannot be framed. A file that already holds every byte completes first.
+    if (readyToComplete() && !complete()) {
+        return;  // it could not be saved: reported, and the connection is closed already
+    }
+    giveUp(QStringLiteral("发送方发来的文件信息无效，连接已断开!"));
+}
+
+bool ReceiverEngine::complete() {
     const bool nothingSent = !state_.outputFile;
+    const QString target =
+        nothingSent ? QString() : QFileInfo(state_.outputFile->targetPath()).absoluteFilePath();
     // The file takes the target's place before the sender is told: a DoneMessage for a file
     // that could not be saved would make the sender report a success that did not happen.
     if (state_.outputFile && !saveFile()) {
-        return;
+        giveUp(kWriteFailed);
+        return false;
     }
+    // Where the file went: the name box keeps the name as the sender sent it.
+    controls_.编辑框文件名->setToolTip(QDir::toNativeSeparators(target));
     client_.send(state_.markerBytes + state_.markerBytes);
     controls::setTimerPeriod(controls_.时钟1, 0);
     state_.conversation.reset();
@@ -242,14 +313,12 @@ void ReceiverEngine::complete() {
     } else {
         showMessage(QStringLiteral("文件接收完成!"), QStringLiteral("OK"));
     }
+    return true;
 }
 
 bool ReceiverEngine::saveFile() {
     const bool saved = state_.outputFile->commit();
     state_.outputFile.reset();
-    if (!saved) {
-        failWrite();
-    }
     return saved;
 }
 
@@ -263,10 +332,16 @@ void ReceiverEngine::abandonTransfer() {
     emit transferEnded(false);
 }
 
-void ReceiverEngine::failWrite() {
-    // Reported once: with the file gone no further chunk is accepted or acknowledged.
+void ReceiverEngine::giveUp(const QString& text) {
+    // The wire has no message for this; the end of the connection is how the sender learns that
+    // the file will not arrive. It ends before the box is shown: while the box is open nothing
+    // more comes from the sender, and the close, made here, raises no loss to report as well.
+    // Reported once: with the file and the connection gone nothing more is accepted.
     abandonTransfer();
-    showMessage(QStringLiteral("写入文件失败，文件接收未完成!"), kTitleNotice);
+    client_.disconnectFromServer();
+    state_.conversation.discardBuffered();
+    lost_ = false;
+    showMessage(text, kTitleNotice);
 }
 
 void ReceiverEngine::onConnectionLost() {

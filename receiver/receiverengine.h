@@ -20,7 +20,7 @@ class StreamClient;
 // The controls of the receiver's main window that the engine and its watcher read and write.
 struct ReceiverControls {
     QLineEdit* 编辑框文件大小;  // announced length; the limit is read back from its text
-    QLineEdit* 编辑框文件名;    // the name as the sender sent it
+    QLineEdit* 编辑框文件名;    // the name as the sender sent it; its tooltip, where it went
     QProgressBar* 进度条1;      // percentage received
     QPushButton* 按钮连接;      // Connect: disabled at each completion
     QTimer* 时钟1;              // the completion watcher's 100 ms tick
@@ -58,10 +58,11 @@ public:
 
     // The name a file may be saved under, made from the name a peer sent: the last piece after
     // any "/" or "\", control characters turned into "_", and "未命名文件" for an empty name,
-    // "." or "..". The result never leaves the folder it is put in.
+    // "." or "..". The result never leaves the folder it is put in, and fits the file system's
+    // 255 bytes: a longer name is cut between characters before its extension.
     static QString safeFileName(const QString& sentName);
     // The path of `name` in `folder`, or of the first of "name (1).ext", "name (2).ext", ...
-    // that does not exist there yet.
+    // that does not exist there yet; each shortened before its number as `name` is.
     static QString freePathIn(const QDir& folder, const QString& name);
 
     void onWindowCreated();
@@ -82,20 +83,25 @@ private:
     // busy_ set, so that a notification that arrives then only adds its bytes.
     void handleBuffered();
     void onHeader(ByteView message);
+    // A header whose name length no file has: the connection ends.
+    void onBadHeader();
     void onChunk(ByteView message);
     double sizeLimit();
     std::int64_t writtenPosition() const;
     // A transfer is under way: its header started the watcher, which runs until the end.
     bool watching() const;
     bool readyToComplete();
-    void complete();
-    // Puts the finished file in its target's place; a file that cannot take it is reported and
-    // the transfer abandoned (false).
+    // Saves the file, tells the sender and the user, and shows where the file went in the name
+    // box's tooltip. False when the file could not be saved: then this side gave up.
+    bool complete();
+    // Puts the finished file in its target's place; false when it cannot take it.
     bool saveFile();
     // Ends the transfer under way without keeping its file: the watcher stops, the temporary
     // file is thrown away (the target stays as it was) and nothing more is expected.
     void abandonTransfer();
-    void failWrite();
+    // Abandons the transfer for a reason of this side's (no file, a failed write), ends the
+    // connection so that the sender learns it, and shows `text`.
+    void giveUp(const QString& text);
     void finishLoss();
     void showMessage(const QString& text, const QString& title);
 

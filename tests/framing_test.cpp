@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
 #include "messages.h"
@@ -27,10 +28,6 @@ wire::Frame frame(FrameKind kind, qsizetype length) {
 TEST(ReceiverFraming, table_of_cases) {
     const QByteArray hello = wire::buildHeader(5, "a.txt", "hello");
     const QByteArray big = wire::buildHeader(2500, "big", QByteArray(1000, 'x'));
-    QByteArray hugeName = wire::buildHeader(10, "n", "0123456789");
-    hugeName[wire::kNameLengthOffset + 3] = 0x7F;
-    QByteArray negativeName = wire::buildHeader(10, "n", "0123456789");
-    negativeName[wire::kNameLengthOffset + 3] = static_cast<char>(0x80);
     const QByteArray dataWithMarkerAt7 = wire::buildChunk("abcd^&*efgh");
     struct Case {
         const char* name;
@@ -49,14 +46,6 @@ TEST(ReceiverFraming, table_of_cases) {
          wire::buildHeader(-1, "e", {}) + "^&*",
          {},
          frame(FrameKind::Header, 21)},
-        {"huge name length takes what is there",
-         hugeName,
-         {},
-         frame(FrameKind::Header, hugeName.size())},
-        {"negative name length takes what is there",
-         negativeName,
-         {},
-         frame(FrameKind::Header, negativeName.size())},
         {"garbage before a marker", "xyz^&*", {}, frame(FrameKind::Skip, 3)},
         {"garbage ending in a marker piece", "ab^", {}, frame(FrameKind::Skip, 2)},
         {"broken marker", "^&x^&*", {}, frame(FrameKind::Skip, 3)},
@@ -102,6 +91,116 @@ TEST(ReceiverFraming, table_of_cases) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(wire::nextReceiverFrame(c.bytes, c.expect), c.expected) << c.name;
+    }
+}
+
+// A header with `nameLength` in its name-length field, a five-byte name and a whole first chunk.
+QByteArray headerClaiming(std::int32_t nameLength) {
+    QByteArray header = wire::buildHeader(5, "a.txt", "hello");
+    header.replace(wire::kNameLengthOffset, 4, QByteArray(4, '\0'));
+    QByteArray field;
+    wire::appendInt32(field, nameLength);
+    header.replace(wire::kNameLengthOffset, 4, field);
+    return header;
+}
+
+TEST(ReceiverFraming, a_name_length_that_no_file_has_is_refused_once_read) {
+    using Limits = std::numeric_limits<std::int32_t>;
+    const wire::ReceiverExpectation idle;
+    const wire::ReceiverExpectation afterHeader{Phase::AfterHeader, 1500};
+    const wire::ReceiverExpectation receiving{Phase::Receiving, 27};  // the bytes after a Marker
+    const wire::Frame refused = frame(FrameKind::BadHeader, 14);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        wire::ReceiverExpectation expect;
+        wire::Frame expected;
+    };
+    const Case cases[] = {
+        {"-1", headerClaiming(-1), idle, refused},
+        {"-5", headerClaiming(-5), idle, refused},
+        {"smallest", headerClaiming(Limits::min()), idle, refused},
+        {"one past the bound", headerClaiming(4097), idle, refused},
+        {"70000", headerClaiming(70000), idle, refused},
+        {"two billion", headerClaiming(2000000000), idle, refused},
+        {"largest", headerClaiming(Limits::max()), idle, refused},
+        {"decided by the first 14 bytes", headerClaiming(-5).first(14), idle, refused},
+        {"13 bytes do not tell", headerClaiming(-5).first(13), idle, frame(FrameKind::NeedMore, 0)},
+        {"a new header after a header", headerClaiming(-5), afterHeader, refused},
+        {"file data while receiving", headerClaiming(-5), receiving, frame(FrameKind::Chunk, 30)},
+        {"the bound itself waits for its name", headerClaiming(4096), idle,
+         frame(FrameKind::NeedMore, 0)},
+        {"the bound itself, whole",
+         wire::buildHeader(1000, QByteArray(4096, 'n'), QByteArray(1000, 'd')), idle,
+         frame(FrameKind::Header, wire::kMaxHeaderSize)},
+        {"an empty name", wire::buildHeader(1, "", "x"), idle, frame(FrameKind::Header, 21)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(wire::nextReceiverFrame(c.bytes, c.expect), c.expected) << c.name;
+    }
+}
+
+// What a receiver keeps while it cannot handle messages (a dialog is open): however much comes,
+// in whatever pieces, the conversation holds at most one maximal header, and whole messages that
+// fit are kept whole.
+TEST(ReceiverConversation, bytes_held_while_nothing_is_handled_stay_bounded) {
+    const QByteArray maximal =
+        wire::buildHeader(1000, QByteArray(wire::kMaxNameLength, 'n'), QByteArray(1000, 'd'));
+    const QByteArray small = wire::buildHeader(3, "s.txt", "abc");
+    struct Case {
+        const char* name;
+        QByteArray flood;
+        wire::ReceiverExpectation expect;
+        QByteArray keptWhole;  // the next message afterwards, when one must survive
+    };
+    const Case cases[] = {
+        {"random bytes", testutil::randomBytes(300000, 5), {}, {}},
+        {"markers", QByteArray("^&*").repeated(100000), {}, {}},
+        {"markers while receiving", QByteArray("^&*").repeated(100000), {Phase::Receiving, 1}, {}},
+        {"full chunks while receiving",
+         wire::buildChunk(QByteArray(1000, 'c')).repeated(300),
+         {Phase::Receiving, 2000000},
+         {}},
+        {"chunks after a header",
+         wire::buildChunk(QByteArray(1000, 'c')).repeated(300),
+         {Phase::AfterHeader, 2000000},
+         {}},
+        {"impossible headers", headerClaiming(-5).repeated(10000), {}, {}},
+        {"one maximal header", maximal, {}, maximal},
+        {"maximal headers, the last kept", maximal.repeated(60), {}, maximal},
+        {"small headers, the last kept", small.repeated(5000) + maximal, {}, maximal},
+        {"garbage then a header", QByteArray(200000, '\xFF') + small, {}, small},
+    };
+    for (const Case& c : cases) {
+        for (const qsizetype piece : {qsizetype{1}, qsizetype{997}, qsizetype{65536}}) {
+            if (piece == 1 && c.flood.size() > 20000) {
+                continue;  // byte by byte only where it stays quick
+            }
+            wire::ReceiverConversation conversation;
+            if (c.expect.phase == Phase::AfterHeader) {
+                conversation.headerAccepted(c.expect.remaining + 1000, 1000);
+            } else if (c.expect.phase == Phase::Receiving) {
+                conversation.headerAccepted(c.expect.remaining + 1001, 1000);
+                conversation.chunkAccepted(1);
+            }
+            ASSERT_EQ(conversation.expectation(), c.expect) << c.name;
+            qsizetype most = 0;
+            for (qsizetype at = 0; at < c.flood.size(); at += piece) {
+                conversation.feed(c.flood.mid(at, piece));
+                most = std::max(most, conversation.bufferedSize());
+            }
+            EXPECT_LE(most, wire::kMaxHeaderSize) << c.name << ", pieces of " << piece;
+            if (!c.keptWhole.isEmpty()) {
+                // What was dropped came whole from the front, so the rest is framed as sent.
+                std::optional<wire::ReceiverConversation::Message> last;
+                while (auto message = conversation.next()) {
+                    last = std::move(message);
+                }
+                ASSERT_TRUE(last.has_value()) << c.name << ", pieces of " << piece;
+                EXPECT_EQ(last->kind, FrameKind::Header) << c.name;
+                EXPECT_TRUE(last->bytes == c.keptWhole) << c.name << ", pieces of " << piece;
+            }
+        }
     }
 }
 

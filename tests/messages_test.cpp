@@ -117,6 +117,17 @@ TEST(Messages, sender_classification_table) {
     }
 }
 
+TEST(Messages, a_name_length_is_possible_from_0_to_4096_bytes) {
+    const std::pair<std::int32_t, bool> cases[] = {
+        {0, true},      {1, true},           {4096, true},
+        {4097, false},  {-1, false},         {-5, false},
+        {70000, false}, {2000000000, false}, {-2147483647 - 1, false},
+    };
+    for (const auto& [length, possible] : cases) {
+        EXPECT_EQ(wire::possibleNameLength(length), possible) << length;
+    }
+}
+
 TEST(Messages, header_fields_located_by_arithmetic) {
     struct Case {
         const char* name;

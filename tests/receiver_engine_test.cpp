@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <csignal>
+#include <optional>
 
 #include "messages.h"
 #include "rawpeer.h"
@@ -25,6 +27,9 @@ const Message kCannotCreate{QStringLiteral("无法创建文件，请另选保存
 const Message kWriteFailed{QStringLiteral("写入文件失败，文件接收未完成!"), QStringLiteral("提示")};
 const Message kNothingSent{QStringLiteral("发送方无法读取该文件，未接收任何数据。"),
                            QStringLiteral("提示")};
+const Message kBadHeader{QStringLiteral("发送方发来的文件信息无效，连接已断开!"),
+                         QStringLiteral("提示")};
+const Message kSenderLost{QStringLiteral("接收方已断开，文件发送未完成!"), QStringLiteral("提示")};
 
 QStringList entries(const QString& folder) {
     return QDir(folder).entryList(
@@ -56,6 +61,28 @@ protected:
     bool received(std::size_t count, int ms = 5000) {
         return waitUntil([&] { return prompts.messages.size() >= count; }, ms);
     }
+};
+
+// Makes files larger than `bytes` fail to grow, as a full disk does, for as long as it lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        old_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ok_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, old_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    rlimit saved_{};
+    void (*old_)(int) = nullptr;
+    bool ok_ = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -103,6 +130,7 @@ TEST_F(TransferTest, files_cross_one_connection_byte_for_byte) {
         transfer("f.bin", c.data, 60000);
         EXPECT_EQ(receiver.prompts.saveSuggestions.back(), "f.bin");
         EXPECT_EQ(receiver.nameBox.text(), "f.bin");
+        EXPECT_EQ(receiver.nameBox.toolTip(), QDir::toNativeSeparators(target));
         EXPECT_EQ(receiver.sizeBox.text(), QString::number(c.data.size()));
         EXPECT_EQ(receiver.bar.value(), c.data.isEmpty() ? 0 : 100);
         EXPECT_FALSE(receiver.connectButton.isEnabled());
@@ -138,6 +166,7 @@ TEST_F(TransferTest, cancel_saves_in_the_current_folder_beside_existing_files) {
         transfer(c.sent, data);
         EXPECT_EQ(receiver.prompts.saveSuggestions.back(), c.sent);
         EXPECT_EQ(receiver.nameBox.text(), c.sent);
+        EXPECT_EQ(receiver.nameBox.toolTip(), QDir::toNativeSeparators(cwd + "/" + c.saved));
         EXPECT_TRUE(testutil::readFile(cwd + "/" + c.saved) == data);
     }
     EXPECT_EQ(testutil::readFile(cwd + "/report.txt"), "mine");
@@ -169,20 +198,60 @@ TEST_F(TransferTest, the_size_box_edited_during_a_transfer_moves_the_limit) {
     }
 }
 
-TEST_F(TransferTest, a_file_that_cannot_be_created_leaves_the_sender_free_to_send_again) {
+// The receiver gives up on a file for a reason of its own: it tells its user, ends the
+// connection, and the sender reports at once that the file did not go through. Each side shows
+// one box, and a new connection then carries the next file.
+TEST_F(TransferTest, a_receiver_that_gives_up_ends_the_connection_and_the_sender_says_so) {
+    struct Case {
+        const char* label;
+        qsizetype size;
+        rlim_t fileSizeLimit;  // 0: none
+        QString target;
+        Message reported;
+    };
+    const Case cases[] = {
+        {"cannot create", 1500, 0, dir.filePath("no/such/folder/f.bin"), kCannotCreate},
+        {"disk full mid-transfer", 300000, 100000, dir.filePath("full.bin"), kWriteFailed},
+        {"disk full at the end", 4000, 1500, dir.filePath("end.bin"), kWriteFailed},
+    };
     QDir(dir.path()).mkdir("from");
-    const QByteArray data = testutil::randomBytes(1500, 12);
-    testutil::writeFile(dir.filePath("from/f.bin"), data);
-    receiver.prompts.saveAnswers.push_back(dir.filePath("no/such/folder/f.bin"));
-    sender.pathBox.setText(dir.filePath("from/f.bin"));
-    sender.sendButton.click();
-    ASSERT_TRUE(waitUntil([&] { return !receiver.prompts.messages.empty(); }));
-    EXPECT_EQ(receiver.prompts.messages.back(), kCannotCreate);
-    testutil::spin(150);
-    EXPECT_TRUE(sender.sendButton.isEnabled()) << "no acknowledgement came";
-    EXPECT_TRUE(sender.prompts.messages.empty());
-    // The sender's user presses Send again; the receiver's user picks a folder that exists.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QByteArray data = testutil::randomBytes(c.size, 12);
+        testutil::writeFile(dir.filePath("from/f.bin"), data);
+        receiver.prompts.saveAnswers.push_back(c.target);
+        const std::size_t senderBefore = sender.prompts.messages.size();
+        const std::size_t receiverBefore = receiver.prompts.messages.size();
+        {
+            std::optional<FileSizeLimit> limit;
+            if (c.fileSizeLimit > 0) {
+                limit.emplace(c.fileSizeLimit);
+                ASSERT_TRUE(limit->ok());
+            }
+            sender.pathBox.setText(dir.filePath("from/f.bin"));
+            sender.sendButton.click();
+            ASSERT_TRUE(waitUntil([&] {
+                return sender.prompts.messages.size() > senderBefore &&
+                       receiver.prompts.messages.size() > receiverBefore;
+            }));
+        }
+        testutil::spin(150);
+        ASSERT_EQ(receiver.prompts.messages.size(), receiverBefore + 1);
+        EXPECT_EQ(receiver.prompts.messages.back(), c.reported);
+        ASSERT_EQ(sender.prompts.messages.size(), senderBefore + 1);
+        EXPECT_EQ(sender.prompts.messages.back(), kSenderLost);
+        EXPECT_FALSE(receiver.client.isConnected());
+        EXPECT_FALSE(receiver.timer.isActive());
+        EXPECT_TRUE(sender.sendButton.isEnabled());
+        EXPECT_FALSE(QFileInfo::exists(c.target));
+        EXPECT_TRUE(receiver.nameBox.toolTip().isEmpty());
+        // A new start of Corvane connects anew; here the same client does.
+        const QString before = sender.clientBox.text();
+        ASSERT_TRUE(receiver.client.connectTo("127.0.0.1", sender.server.listeningPort()));
+        ASSERT_TRUE(waitUntil([&] { return sender.clientBox.text() != before; }));
+    }
     receiver.prompts.saveAnswers.push_back(dir.filePath("f.bin"));
+    const QByteArray data = testutil::randomBytes(1500, 13);
     transfer("f.bin", data);
     EXPECT_TRUE(testutil::readFile(dir.filePath("f.bin")) == data);
 }
@@ -192,10 +261,12 @@ TEST_F(TransferTest, a_file_that_cannot_be_created_leaves_the_sender_free_to_sen
 
 class RawSenderTest : public ReceiverFixture {
 protected:
-    RawSenderTest() {
+    RawSenderTest() { EXPECT_TRUE(reconnect()); }
+
+    // The client connects to a new connection of the peer's, as a new start of Corvane would.
+    bool reconnect() {
         const std::uint16_t port = peer.listen();
-        EXPECT_TRUE(client.connectTo("127.0.0.1", port));
-        EXPECT_TRUE(peer.accept());
+        return client.connectTo("127.0.0.1", port) && peer.accept();
     }
 
     // Nothing arrives within a short while.
@@ -263,26 +334,56 @@ TEST_F(RawSenderTest, a_name_length_past_the_name_takes_the_following_bytes) {
     EXPECT_EQ(testutil::readFile(dir.filePath("x")), "12345");
 }
 
-TEST_F(RawSenderTest, hostile_name_lengths_stay_in_the_current_folder) {
-    for (const std::int32_t nameLength : {std::numeric_limits<std::int32_t>::max(), -1,
-                                          std::numeric_limits<std::int32_t>::min(), 70000}) {
-        SCOPED_TRACE(nameLength);
-        QByteArray header = wire::buildHeader(5, "../../up.txt", "hello");
-        for (int i = 0; i < 4; ++i) {
-            header[wire::kNameLengthOffset + i] =
-                static_cast<char>((static_cast<std::uint32_t>(nameLength) >> (8 * i)) & 0xFF);
-        }
+// A header whose name length no file has announces no file: no dialog, no acknowledgement,
+// nothing written; the connection ends and the user is told, once, whatever follows it.
+TEST_F(RawSenderTest, an_impossible_name_length_ends_the_connection) {
+    struct Case {
+        std::int32_t nameLength;
+        bool underWay;  // a transfer had begun before it
+    };
+    const Case cases[] = {
+        {-5, false},   {-1, false},         {std::numeric_limits<std::int32_t>::min(), false},
+        {4097, false}, {2000000000, false}, {std::numeric_limits<std::int32_t>::max(), true}};
+    testutil::writeFile(dir.filePath("target"), "old");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nameLength);
+        const std::size_t before = prompts.messages.size();
         const qsizetype asked = prompts.saveSuggestions.size();
+        if (c.underWay) {
+            prompts.saveAnswers.push_back(dir.filePath("target"));
+            peer.write(wire::buildHeader(2500, "target", testutil::randomBytes(1000)));
+            ASSERT_TRUE(acked());
+        }
+        QByteArray header = wire::buildHeader(5, "../../up.txt", "hello");
+        QByteArray field;
+        wire::appendInt32(field, c.nameLength);
+        header.replace(wire::kNameLengthOffset, 4, field);
         peer.write(header);
-        ASSERT_TRUE(waitUntil([&] { return prompts.saveSuggestions.size() == asked + 1; }));
-        EXPECT_FALSE(prompts.saveSuggestions.back().contains(u'/'));
+        // Whatever follows is never taken for a file, nor held: 256 KiB of headers and markers.
+        qsizetype most = 0;
+        for (int i = 0; i < 64; ++i) {
+            peer.write(wire::buildHeader(5, "a.txt", "hello").repeated(50) +
+                       QByteArray("^&*").repeated(800));
+            testutil::spin(1);
+            most = std::max(most, engine.state().conversation.bufferedSize());
+        }
+        EXPECT_TRUE(peer.waitClosed());
+        ASSERT_TRUE(received(before + 1));
         testutil::spin(150);
+        EXPECT_EQ(prompts.messages.size(), before + 1) << "one box, for the header only";
+        EXPECT_EQ(prompts.messages.back(), kBadHeader);
+        EXPECT_EQ(prompts.saveSuggestions.size(), asked + (c.underWay ? 1 : 0));
+        EXPECT_LE(most, wire::kMaxHeaderSize);
+        EXPECT_EQ(engine.state().conversation.bufferedSize(), 0);
+        EXPECT_FALSE(client.isConnected());
+        EXPECT_FALSE(timer.isActive());
+        ASSERT_TRUE(reconnect());
     }
-    EXPECT_EQ(entries(dir.path()), QStringList{"cwd"});
-    for (const QString& name : entries(cwd)) {
-        EXPECT_TRUE(QFileInfo(cwd + "/" + name).isFile()) << name.toStdString();
-    }
-    EXPECT_LE(engine.state().conversation.bufferedSize(), 100);
+    EXPECT_EQ(testutil::readFile(dir.filePath("target")), "old");
+    EXPECT_EQ(entries(dir.path()), (QStringList{"cwd", "target"}));
+    EXPECT_TRUE(entries(cwd).isEmpty());
+    // A header on the new connection is read as usual.
+    ASSERT_TRUE(sendSmallFile("a.txt", "hello", dir.filePath("a.txt")));
 }
 
 TEST(ReceiverNames, a_sent_name_never_chooses_the_folder) {
@@ -522,7 +623,7 @@ TEST_F(RawSenderTest, a_file_whose_last_byte_came_before_the_close_is_kept) {
     EXPECT_EQ(testutil::readFile(dir.filePath("whole")), "hello");
 }
 
-TEST_F(RawSenderTest, a_file_that_cannot_be_created_is_reported_and_not_acknowledged) {
+TEST_F(RawSenderTest, a_file_that_cannot_be_created_is_reported_and_ends_the_connection) {
     testutil::writeFile(dir.filePath("plain"), "a regular file");
     const QString paths[] = {dir.filePath("missing/f.bin"), dir.filePath("plain/f.bin"), ""};
     for (const QString& path : paths) {
@@ -532,10 +633,13 @@ TEST_F(RawSenderTest, a_file_that_cannot_be_created_is_reported_and_not_acknowle
         peer.write(wire::buildHeader(5, "f.bin", "hello"));
         ASSERT_TRUE(received(before + 1));
         EXPECT_EQ(prompts.messages.back(), kCannotCreate);
-        EXPECT_TRUE(quiet());
+        EXPECT_TRUE(peer.read(1, 500).isEmpty()) << "no acknowledgement";
+        EXPECT_TRUE(peer.waitClosed());
         EXPECT_FALSE(timer.isActive());
+        EXPECT_EQ(prompts.messages.size(), before + 1);
+        ASSERT_TRUE(reconnect());
     }
-    // The sender's user tries again and chooses a folder that exists.
+    // The sender's user tries again and the receiver's user chooses a folder that exists.
     ASSERT_TRUE(sendSmallFile("f.bin", "hello", dir.filePath("f.bin")));
     EXPECT_EQ(testutil::readFile(dir.filePath("f.bin")), "hello");
     EXPECT_EQ(entries(dir.path()), (QStringList{"cwd", "f.bin", "plain"}));
@@ -551,32 +655,11 @@ TEST_F(RawSenderTest, a_file_that_cannot_take_the_targets_place_is_reported) {
     EXPECT_EQ(peer.read(3), kAck);
     ASSERT_TRUE(received(1));
     EXPECT_TRUE(quiet()) << "a file that was not saved is never reported to the sender as done";
+    EXPECT_TRUE(peer.waitClosed());
     EXPECT_EQ(prompts.messages, std::vector<Message>{kWriteFailed});
     EXPECT_EQ(entries(dir.path()), (QStringList{"cwd", "t"}));
     EXPECT_EQ(entries(dir.filePath("t")), QStringList{"inside"});
 }
-
-// Makes files larger than `bytes` fail to grow, as a full disk does, for as long as it lives.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        old_ = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        ok_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, old_);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    rlimit saved_{};
-    void (*old_)(int) = nullptr;
-    bool ok_ = false;
-};
 
 // A transfer into "target", which holds "old", while files cannot grow past a limit.
 class FullDiskTest : public RawSenderTest {
@@ -615,6 +698,7 @@ TEST_F(FullDiskTest, a_disk_that_fills_mid_transfer_is_reported_once_and_the_tar
         EXPECT_LE(at, 100000 + 64 * 1024) << "reported more than a block after the limit";
         peer.write(wire::buildChunk(data.mid(at, 1000)));  // a sender that goes on anyway
         EXPECT_TRUE(quiet()) << "nothing after the failed write is acknowledged";
+        EXPECT_TRUE(peer.waitClosed());
         EXPECT_FALSE(timer.isActive());
     }
     expectReportedOnceAndTargetKept();
@@ -634,6 +718,7 @@ TEST_F(FullDiskTest, a_file_whose_end_does_not_fit_is_reported_and_never_done) {
         }
         ASSERT_TRUE(received(1));
         EXPECT_TRUE(quiet()) << "a file that was not saved is never reported to the sender as done";
+        EXPECT_TRUE(peer.waitClosed());
         EXPECT_FALSE(timer.isActive());
     }
     expectReportedOnceAndTargetKept();
@@ -697,6 +782,140 @@ TEST_F(RawSenderTest, program_exit_while_the_dialog_is_open_saves_nothing) {
     EXPECT_EQ(entries(dir.path()), QStringList{"cwd"});
     EXPECT_TRUE(prompts.messages.empty());
     EXPECT_FALSE(timer.isActive());
+}
+
+// The name box keeps the name as the sender sent it; its tooltip says where the file went, from
+// the file's completion until the next header.
+TEST_F(RawSenderTest, the_name_box_tooltip_shows_where_the_last_file_went) {
+    ASSERT_TRUE(sendSmallFile("a.txt", "hello", dir.filePath("chosen.txt")));
+    ASSERT_TRUE(received(1));
+    EXPECT_EQ(nameBox.text(), "a.txt");
+    EXPECT_EQ(nameBox.toolTip(), QDir::toNativeSeparators(dir.filePath("chosen.txt")));
+    // The next file's header clears it; its transfer breaks off, so nothing takes its place.
+    prompts.saveAnswers.push_back(dir.filePath("broken.bin"));
+    peer.write(wire::buildHeader(2500, "b.bin", testutil::randomBytes(1000)));
+    ASSERT_TRUE(acked());
+    EXPECT_EQ(nameBox.text(), "b.bin");
+    EXPECT_TRUE(nameBox.toolTip().isEmpty());
+    peer.close();
+    ASSERT_TRUE(received(2));
+    EXPECT_EQ(prompts.messages.back(), kLost);
+    EXPECT_TRUE(nameBox.toolTip().isEmpty());
+    // A cancelled dialog: the free name in the current folder.
+    testutil::writeFile(cwd + "/c.txt", "mine");
+    ASSERT_TRUE(reconnect());
+    prompts.saveAnswers.push_back(std::nullopt);
+    peer.write(wire::buildHeader(3, "c.txt", "new"));
+    ASSERT_EQ(peer.read(6), kAck + kDone);
+    ASSERT_TRUE(received(3));
+    EXPECT_EQ(nameBox.toolTip(), QDir::toNativeSeparators(cwd + "/c (1).txt"));
+    EXPECT_EQ(testutil::readFile(cwd + "/c (1).txt"), "new");
+}
+
+// "文" is 3 bytes in UTF-8, "😀" 4 (a surrogate pair in the text).
+const QString kWen = QStringLiteral("文");
+const QString kSmile = QString::fromUtf8("\xF0\x9F\x98\x80");
+
+TEST(ReceiverNames, a_long_name_is_cut_between_characters_before_its_extension) {
+    const QString ext = ".tar.gz";  // only ".gz" is the extension
+    const std::pair<QString, QString> cases[] = {
+        {kWen.repeated(85), kWen.repeated(85)},                     // 255 bytes: fits
+        {kWen.repeated(150), kWen.repeated(85)},                    // 450 bytes
+        {kWen.repeated(150) + ".txt", kWen.repeated(83) + ".txt"},  // 249 + 4
+        {"a" + kSmile.repeated(70) + ".txt", "a" + kSmile.repeated(62) + ".txt"},
+        {QString(300, u'x') + ext, QString(252, u'x') + ".gz"},
+        {"a." + QString(300, u'e'), "a." + QString(253, u'e')},  // no room for the extension
+        {QString(300, u'x'), QString(255, u'x')},
+        {"." + QString(300, u'h'), "." + QString(254, u'h')},
+        {"../" + kWen.repeated(150) + ".txt", kWen.repeated(83) + ".txt"},
+    };
+    for (const auto& [sent, fitted] : cases) {
+        const QString safe = ReceiverEngine::safeFileName(sent);
+        EXPECT_EQ(safe.toStdString(), fitted.toStdString()) << sent.size();
+        EXPECT_LE(QFile::encodeName(safe).size(), 255);
+    }
+}
+
+TEST(ReceiverNames, each_free_name_fits_with_its_number) {
+    QTemporaryDir dir;
+    const QDir folder(dir.path());
+    const QString base83 = kWen.repeated(83);
+    testutil::writeFile(folder.filePath(base83 + ".txt"), "x");
+    testutil::writeFile(folder.filePath(kWen.repeated(82) + " (1).txt"), "x");
+    testutil::writeFile(folder.filePath(QString(255, u'y')), "x");
+    const std::pair<QString, QString> cases[] = {
+        {base83 + ".txt", kWen.repeated(82) + " (2).txt"},
+        {QString(255, u'y'), QString(251, u'y') + " (1)"},
+        {"a" + kSmile.repeated(62) + ".txt", "a" + kSmile.repeated(62) + ".txt"},
+    };
+    for (const auto& [name, free] : cases) {
+        const QString path = ReceiverEngine::freePathIn(folder, name);
+        EXPECT_EQ(path, folder.filePath(free)) << name.size();
+        EXPECT_LE(QFile::encodeName(QFileInfo(path).fileName()).size(), 255);
+    }
+}
+
+// A name of 300 bytes on the wire (150 Chinese characters), the dialog cancelled, twice: both
+// files are saved under shortened free names, and the sender gets its DoneMessage each time.
+TEST_F(RawSenderTest, a_name_too_long_for_the_file_system_is_saved_shortened) {
+    const QString sent = kWen.repeated(146) + ".txt";
+    const QByteArray wireName = wiretext::encodeName(sent);
+    ASSERT_EQ(wireName.size(), 296);
+    const QString first = kWen.repeated(83) + ".txt";
+    const QString second = kWen.repeated(82) + " (1).txt";
+    for (const QString& saved : {first, second}) {
+        prompts.saveAnswers.push_back(std::nullopt);
+        peer.write(wire::buildHeader(5, wireName, saved.toUtf8().first(5)));
+        ASSERT_EQ(peer.read(9), kAck + kDone) << saved.size();
+        EXPECT_EQ(prompts.saveSuggestions.back().toStdString(), first.toStdString());
+        EXPECT_EQ(nameBox.text(), sent);
+        EXPECT_EQ(testutil::readFile(cwd + "/" + saved), saved.toUtf8().first(5));
+        EXPECT_EQ(nameBox.toolTip(), QDir::toNativeSeparators(cwd + "/" + saved));
+    }
+    ASSERT_TRUE(received(2));
+    EXPECT_EQ(prompts.messages, (std::vector<Message>{kReceived, kReceived}));
+    EXPECT_EQ(entries(cwd), (QStringList{second, first}));  // " (1)" sorts before "文.txt"
+}
+
+// While the completion box is open the socket is read as usual (the box is not inside a
+// notification's handler), so a peer that floods then must not make the receiver hold more than
+// one header's worth; a header after the flood still starts a file.
+TEST_F(RawSenderTest, a_flood_while_a_box_is_open_is_not_held) {
+    qsizetype most = 0;
+    bool flooded = false;
+    prompts.whileOpen = [&] {
+        if (flooded || prompts.messages.size() != 1) {
+            QCoreApplication::processEvents();  // the save dialogs, and the second box
+            return;
+        }
+        flooded = true;
+        const QByteArray floods[] = {QByteArray("^&*").repeated(20000),
+                                     testutil::randomBytes(60000, 3),
+                                     wire::buildChunk(QByteArray(1000, 'c')).repeated(60)};
+        for (int round = 0; round < 8; ++round) {
+            for (const QByteArray& flood : floods) {
+                peer.write(flood);
+                testutil::spin(2);
+                most = std::max(most, engine.state().conversation.bufferedSize());
+            }
+        }
+        peer.write(wire::buildHeader(3, "x", "abc"));
+        testutil::spin(20);
+        EXPECT_EQ(prompts.saveSuggestions.size(), 1) << "nothing is handled while the box is open";
+    };
+    prompts.saveAnswers.push_back(dir.filePath("a.txt"));
+    peer.write(wire::buildHeader(5, "a.txt", "hello"));
+    ASSERT_TRUE(received(1));
+    ASSERT_TRUE(flooded);
+    EXPECT_LE(most, wire::kMaxHeaderSize);
+    EXPECT_GT(most, 0) << "the flood came while the box was open";
+    // The header after the flood survived whole and started a file once the box closed.
+    ASSERT_TRUE(waitUntil([&] { return prompts.saveSuggestions.size() == 2; }));
+    EXPECT_EQ(prompts.saveSuggestions.back(), "x");
+    EXPECT_EQ(peer.read(18), kAck + kDone + kAck + kDone);
+    ASSERT_TRUE(received(2));
+    EXPECT_EQ(testutil::readFile(cwd + "/x"), "abc");
+    EXPECT_LE(engine.state().conversation.bufferedSize(), wire::kMaxHeaderSize);
 }
 
 }  // namespace
