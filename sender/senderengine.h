@@ -74,15 +74,12 @@ signals:
     void transferEnded(bool complete);
 
 private:
-    // The replies of the acting peer's conversation (see actingAddress).
+    // The replies that the transfer's receiver's conversation yields.
     void onAck(wire::SenderConversation& conversation);
     void onDone(wire::SenderConversation& conversation);
     void showProgress();
     void abandonTransfer();
     bool transferUnderWay() const;
-    // Whose replies count: the transfer's receiver, or between transfers the peer that entered
-    // last.
-    const QString& actingAddress() const;
     wire::SenderConversation& conversationOf(const QString& address);
 
     SenderControls controls_;
