@@ -353,6 +353,24 @@ TEST_F(SenderTest, an_early_done_ends_the_transfer_and_closes_the_file) {
     EXPECT_TRUE(sendButton.isEnabled());
 }
 
+// Acknowledgements that arrived before a chunk went out cannot answer it: a receiver that
+// acknowledges blindly, many at a time, moves the file one chunk per reading, never to its end,
+// and its surplus is not taken for a DoneMessage.
+TEST_F(SenderTest, acknowledgements_that_came_together_answer_one_message) {
+    RawPeer peer;
+    connectPeer(peer);
+    send(makeFile("f", testutil::randomBytes(50000)));
+    peer.read(1021);
+    peer.write(kAck.repeated(40));
+    EXPECT_EQ(peer.read(1003).size(), 1003);
+    EXPECT_TRUE(quiet(peer));
+    EXPECT_EQ(engine.state().sourceFile.position(), 2000);
+    EXPECT_TRUE(prompts.messages.empty());
+    peer.write(kAck);
+    EXPECT_EQ(peer.read(1003).size(), 1003);
+    EXPECT_EQ(engine.state().sourceFile.position(), 3000);
+}
+
 TEST_F(SenderTest, ack_and_done_in_one_notification_are_both_acted_on) {
     RawPeer peer;
     connectPeer(peer);
