@@ -1,5 +1,10 @@
 #include "senderconversation.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "messages.h"
+
 namespace wire {
 namespace {
 
@@ -17,7 +22,19 @@ void SenderConversation::feed(ByteView bytes) {
 
 std::optional<FrameKind> SenderConversation::next() {
     for (;;) {
-        const Frame frame = nextSenderFrame(ByteView(buffered_).sliced(framed_), expect_);
+        // Every message begins with the Marker: up to the next place where it could begin, the
+        // bytes are dropped here in one step, as the framing would drop them byte by byte.
+        const char* const start = buffered_.constData();
+        const void* const caret = std::memchr(start + framed_, kMarker[0],
+                                              static_cast<std::size_t>(buffered_.size() - framed_));
+        framed_ = caret != nullptr ? static_cast<const char*>(caret) - start : buffered_.size();
+        const ByteView rest = ByteView(buffered_).sliced(framed_);
+        const qsizetype head = std::min<qsizetype>(rest.size(), kMarkerSize);
+        if (head > 1 && rest.first(head) != ByteView(kMarker, head)) {
+            framed_ += 1;
+            continue;
+        }
+        const Frame frame = nextSenderFrame(rest, expect_);
         if (frame.kind == FrameKind::NeedMore) {
             compact();
             return std::nullopt;
