@@ -247,3 +247,17 @@ QStringList StreamServer::clientAddresses() const {
     }
     return out;
 }
+
+bool StreamServer::closeClient(const QString& address) {
+    const auto it = std::find_if(connections_.begin(), connections_.end(),
+                                 [&address](const Connection& c) { return c.address == address; });
+    if (address.isEmpty() || it == connections_.end()) {
+        return false;
+    }
+    TcpConnection* socket = it->socket;
+    connections_.erase(it);
+    socket->disconnect(this);
+    socket->close();
+    socket->deleteLater();  // its own notification may be running
+    return true;
+}

@@ -48,6 +48,12 @@ public:
 
     QStringList clientAddresses() const;
 
+    // Closes the connection named `address` (the first match) on this side's own initiative: it
+    // leaves the list, bytes not yet handed to the system are dropped, and no clientLeft is
+    // raised. False when no connection has that name. May be called from a dataArrived handler
+    // of that very connection.
+    bool closeClient(const QString& address);
+
 signals:
     // Raised after the connection joined the list, so a send to it works from the handler.
     void clientEntered(const QString& address);

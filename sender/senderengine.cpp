@@ -117,8 +117,10 @@ void SenderEngine::onDataArrived(const ByteBuffer& bytes, const QString& address
         return;  // every connection has a conversation from its entry to its departure
     }
     it->second.feed(bytes);
+    // The conversation yields only the replies that a transfer awaits: a stray Ack or Done,
+    // before any Send, between transfers or after the end, changes nothing.
     while (const std::optional<wire::FrameKind> kind = it->second.next()) {
-        if (address != actingAddress()) {
+        if (address != state_.receiverAddress) {
             continue;  // another peer's replies never touch the transfer
         }
         if (*kind == wire::FrameKind::Ack) {
@@ -132,10 +134,6 @@ void SenderEngine::onDataArrived(const ByteBuffer& bytes, const QString& address
             return;
         }
     }
-}
-
-const QString& SenderEngine::actingAddress() const {
-    return state_.receiverAddress.isEmpty() ? state_.clientAddress : state_.receiverAddress;
 }
 
 wire::SenderConversation& SenderEngine::conversationOf(const QString& address) {
@@ -164,8 +162,13 @@ void SenderEngine::onAck(wire::SenderConversation& conversation) {
         message = wire::buildChunk(ByteBuffer(size, '\0'));
     }
     if (file.readInto(message.data() + wire::kMarkerSize, size) != size) {
-        // The file shrank or could not be read: the receiver would wait for bytes that never come.
+        // The file shrank or could not be read. The wire has no word for it: closing the
+        // connection is how the receiver learns, at once, that no more bytes come. It is closed
+        // before the message is shown, so the receiver does not wait for this side's user.
+        const QString receiver = state_.receiverAddress;
         abandonTransfer();
+        state_.conversations.erase(receiver);
+        server_.closeClient(receiver);
         prompts_.showMessage(QStringLiteral("读取文件失败，文件发送未完成!"), kTitleNotice);
         return;
     }
@@ -175,10 +178,14 @@ void SenderEngine::onAck(wire::SenderConversation& conversation) {
 }
 
 void SenderEngine::onDone(wire::SenderConversation& conversation) {
+    // The receiver has the file: the transfer ends here, also when the DoneMessage came before
+    // the file's end, and nothing more is read from the file.
     conversation.reset();
+    headerUnacknowledged_ = false;
+    emit transferEnded(true);
+    state_.sourceFile.close();
     state_.receiverAddress.clear();
     controls_.按钮发送->setEnabled(true);
-    emit transferEnded(true);
     prompts_.showMessage(QStringLiteral("文件发送完成!"), QStringLiteral("OK"));
 }
 

@@ -43,7 +43,10 @@ struct SenderState {
 //
 // A transfer belongs to the connection its header went to: every chunk goes there, and only that
 // connection's acknowledgements and DoneMessage count. A peer that connects meanwhile becomes the
-// receiver of the next Send, not of the file under way.
+// receiver of the next Send, not of the file under way. A reply that no transfer awaits (before
+// any Send, between transfers, from another peer) changes nothing; the DoneMessage ends the
+// transfer and closes the file wherever it stands. When the file cannot be read on, the engine
+// closes the receiver's connection, since the wire has no other way to tell it.
 class SenderEngine : public QObject {
     Q_OBJECT
 public:
@@ -74,15 +77,12 @@ signals:
     void transferEnded(bool complete);
 
 private:
-    // The replies of the acting peer's conversation (see actingAddress).
+    // The replies that the transfer's receiver's conversation yields.
     void onAck(wire::SenderConversation& conversation);
     void onDone(wire::SenderConversation& conversation);
     void showProgress();
     void abandonTransfer();
     bool transferUnderWay() const;
-    // Whose replies count: the transfer's receiver, or between transfers the peer that entered
-    // last.
-    const QString& actingAddress() const;
     wire::SenderConversation& conversationOf(const QString& address);
 
     SenderControls controls_;

@@ -643,4 +643,40 @@ TEST(StreamClient, disconnect_is_silent_and_connection_lost_is_reported) {
     EXPECT_FALSE(client.send("x"));
 }
 
+// The server ends a connection on its own initiative: the peer sees the end at once, the server
+// raises no event for it and keeps its other connections; this works from within the data handler
+// of the connection being closed.
+TEST(StreamServer, close_client_ends_that_connection_only_and_raises_nothing) {
+    StreamServer server(0);
+    ServerEvents events(server);
+    RawPeer first, second;
+    ASSERT_TRUE(first.connectTo(server.listeningPort()));
+    ASSERT_TRUE(second.connectTo(server.listeningPort()));
+    ASSERT_TRUE(waitUntil([&] { return events.entered.size() == 2; }));
+    const QString firstAddress = events.entered[0];
+    const QString secondAddress = events.entered[1];
+    EXPECT_FALSE(server.closeClient(QString()));
+    EXPECT_FALSE(server.closeClient(QStringLiteral("127.0.0.1:1")));
+
+    bool closedInHandler = false;
+    QObject::connect(&server, &StreamServer::dataArrived,
+                     [&](const QByteArray& bytes, const QString& address) {
+                         if (bytes == "bye") {
+                             closedInHandler = server.closeClient(address);
+                         }
+                     });
+    first.write("bye");
+    EXPECT_TRUE(first.waitClosed());
+    EXPECT_TRUE(closedInHandler);
+    EXPECT_EQ(server.clientAddresses(), QStringList{secondAddress});
+    EXPECT_FALSE(server.send(firstAddress, "late"));
+    EXPECT_FALSE(server.closeClient(firstAddress)) << "closed once already";
+
+    EXPECT_TRUE(server.closeClient(secondAddress));
+    EXPECT_TRUE(second.waitClosed());
+    EXPECT_TRUE(server.clientAddresses().isEmpty());
+    testutil::spin(50);
+    EXPECT_TRUE(events.left.isEmpty());
+}
+
 }  // namespace

@@ -2,10 +2,12 @@
 #include <unistd.h>
 
 #include <QTemporaryDir>
+#include <string>
 
 #include "messages.h"
 #include "rawpeer.h"
 #include "testutil.h"
+#include "transferpair.h"
 #include "wiredengines.h"
 #include "wiretext.h"
 
@@ -37,9 +39,11 @@ protected:
         engine.onSendClicked();
     }
 
+public:
     // Nothing more arrives within a short while.
     static bool quiet(RawPeer& peer) { return peer.read(1, 150).isEmpty(); }
 
+protected:
     QTemporaryDir dir;
 };
 
@@ -231,16 +235,140 @@ TEST_F(SenderTest, a_transfer_keeps_its_receiver_when_another_peer_connects) {
     EXPECT_TRUE(quiet(first));
 }
 
-TEST_F(SenderTest, lone_ack_and_done_at_any_time) {
+// Replies that no transfer awaits, from the receiver of the last transfer or from a peer that
+// has just entered (and is shown in 接收客户): no message, 发送 stays usable, nothing is sent,
+// and the next transfer runs as if they had never come.
+TEST(SenderStrayReplies, replies_that_no_transfer_awaits_change_nothing) {
+    enum class When { BeforeAnySend, AfterATransfer, WithTheTransfersDone };
+    struct Case {
+        const char* name;
+        When when;
+        QByteArray bytes;
+    };
+    const QByteArray flood = kDone + kAck.repeated(200000);
+    const Case cases[] = {
+        {"ack before any send", When::BeforeAnySend, kAck},
+        {"done before any send", When::BeforeAnySend, kDone},
+        {"done, then a flood of markers", When::BeforeAnySend, flood},
+        {"ack between transfers", When::AfterATransfer, kAck},
+        {"done between transfers", When::AfterATransfer, kDone},
+        {"flood between transfers", When::AfterATransfer, flood},
+        {"ack in the same write as the done", When::WithTheTransfersDone, kAck},
+        {"flood in the same write as the done", When::WithTheTransfersDone, flood},
+    };
+    for (const Case& c : cases) {
+        for (const bool fromNewcomer : {false, true}) {
+            if (fromNewcomer && c.when == When::WithTheTransfersDone) {
+                continue;
+            }
+            SCOPED_TRACE(std::string(c.name) + (fromNewcomer ? ", from a newcomer" : ""));
+            QTemporaryDir dir;
+            SenderSide side;
+            qsizetype received = 0;
+            QObject::connect(&side.server, &StreamServer::dataArrived,
+                             [&](const QByteArray& bytes) { received += bytes.size(); });
+            // Writes `bytes` and lets the sender take them all in, a piece at a time so that
+            // the writer never blocks on a full socket buffer while the sender cannot read.
+            auto deliver = [&](RawPeer& peer, const QByteArray& bytes) {
+                for (qsizetype at = 0; at < bytes.size(); at += 16384) {
+                    const QByteArray piece = bytes.mid(at, 16384);
+                    const qsizetype total = received + piece.size();
+                    if (!peer.write(piece) || !waitUntil([&] { return received == total; })) {
+                        return false;
+                    }
+                }
+                return true;
+            };
+            RawPeer receiver, newcomer;
+            ASSERT_TRUE(receiver.connectTo(side.server.listeningPort()));
+            ASSERT_TRUE(waitUntil([&] { return !side.clientBox.text().isEmpty(); }));
+            const QString file = dir.filePath("f");
+            testutil::writeFile(file, testutil::randomBytes(1500, 4));
+            side.pathBox.setText(file);
+            if (c.when != When::BeforeAnySend) {
+                side.engine.onSendClicked();
+                receiver.read(1021);
+                receiver.write(kAck);
+                receiver.read(503);
+                receiver.write(kAck);
+                ASSERT_TRUE(waitUntil([&] { return !side.engine.state().sourceFile.isOpen(); }));
+                ASSERT_TRUE(deliver(
+                    receiver, c.when == When::WithTheTransfersDone ? kDone + c.bytes : kDone));
+                ASSERT_TRUE(side.sendButton.isEnabled());
+                ASSERT_EQ(side.prompts.messages.size(), 1u);
+                side.prompts.messages.clear();
+            }
+            if (fromNewcomer) {
+                const QString shown = side.clientBox.text();
+                ASSERT_TRUE(newcomer.connectTo(side.server.listeningPort()));
+                ASSERT_TRUE(waitUntil([&] { return side.clientBox.text() != shown; }));
+            }
+            if (c.when != When::WithTheTransfersDone) {
+                ASSERT_TRUE(deliver(fromNewcomer ? newcomer : receiver, c.bytes));
+            }
+            EXPECT_TRUE(side.prompts.messages.empty());
+            EXPECT_TRUE(side.sendButton.isEnabled());
+            EXPECT_TRUE(SenderTest::quiet(receiver));
+            if (fromNewcomer) {
+                EXPECT_TRUE(SenderTest::quiet(newcomer));
+            }
+            for (const auto& [address, conversation] : side.engine.state().conversations) {
+                EXPECT_LE(conversation.bufferedSize(), 5) << address.toStdString();
+            }
+
+            // The next file goes to the peer shown, driven by its own acknowledgements only.
+            RawPeer& shown = fromNewcomer ? newcomer : receiver;
+            side.engine.onSendClicked();
+            ASSERT_EQ(shown.read(1021).size(), 1021);
+            shown.write(kAck);
+            EXPECT_EQ(shown.read(503).size(), 503);
+            EXPECT_FALSE(side.sendButton.isEnabled());
+            shown.write(kAck);
+            ASSERT_TRUE(waitUntil([&] { return !side.engine.state().sourceFile.isOpen(); }));
+            shown.write(kDone);
+            ASSERT_TRUE(waitUntil([&] { return side.sendButton.isEnabled(); }));
+            EXPECT_EQ(side.prompts.messages,
+                      (std::vector<Message>{{QStringLiteral("文件发送完成!"), "OK"}}));
+        }
+    }
+}
+
+// A DoneMessage before the file's end ends the transfer: the file is closed, and a later
+// acknowledgement sends nothing.
+TEST_F(SenderTest, an_early_done_ends_the_transfer_and_closes_the_file) {
     RawPeer peer;
     connectPeer(peer);
+    send(makeFile("f", testutil::randomBytes(5000)));
+    peer.read(1021);
     peer.write(kAck);
-    ASSERT_TRUE(waitUntil([&] { return !sendButton.isEnabled(); }));
-    EXPECT_TRUE(prompts.messages.empty());
-    EXPECT_TRUE(quiet(peer));
+    EXPECT_EQ(peer.read(1003).size(), 1003);
     peer.write(kDone);
-    ASSERT_TRUE(waitUntil([&] { return sendButton.isEnabled(); }));
+    ASSERT_TRUE(waitUntil([&] { return !prompts.messages.empty(); }));
     EXPECT_EQ(prompts.messages, (std::vector<Message>{{QStringLiteral("文件发送完成!"), "OK"}}));
+    EXPECT_FALSE(engine.state().sourceFile.isOpen());
+    EXPECT_TRUE(sendButton.isEnabled());
+    peer.write(kAck);
+    EXPECT_TRUE(quiet(peer));
+    EXPECT_EQ(prompts.messages.size(), 1u);
+    EXPECT_TRUE(sendButton.isEnabled());
+}
+
+// Acknowledgements that arrived before a chunk went out cannot answer it: a receiver that
+// acknowledges blindly, many at a time, moves the file one chunk per reading, never to its end,
+// and its surplus is not taken for a DoneMessage.
+TEST_F(SenderTest, acknowledgements_that_came_together_answer_one_message) {
+    RawPeer peer;
+    connectPeer(peer);
+    send(makeFile("f", testutil::randomBytes(50000)));
+    peer.read(1021);
+    peer.write(kAck.repeated(40));
+    EXPECT_EQ(peer.read(1003).size(), 1003);
+    EXPECT_TRUE(quiet(peer));
+    EXPECT_EQ(engine.state().sourceFile.position(), 2000);
+    EXPECT_TRUE(prompts.messages.empty());
+    peer.write(kAck);
+    EXPECT_EQ(peer.read(1003).size(), 1003);
+    EXPECT_EQ(engine.state().sourceFile.position(), 3000);
 }
 
 TEST_F(SenderTest, ack_and_done_in_one_notification_are_both_acted_on) {
@@ -288,6 +416,86 @@ TEST_F(SenderTest, peer_leaving_mid_transfer_ends_it_with_a_message) {
               (Message{QStringLiteral("接收方已断开，文件发送未完成!"), "提示"}));
     EXPECT_TRUE(sendButton.isEnabled());
     EXPECT_FALSE(engine.state().sourceFile.isOpen());
+}
+
+// The file shrinks to half while it is sent. This side says it could not read the file, and
+// closes the receiver's connection before its user has closed that message, so the receiver
+// learns at once that nothing more comes. No second message follows for that connection; the
+// address stays in 接收客户, as for a receiver that left, and another peer keeps its connection.
+TEST_F(SenderTest, a_file_that_cannot_be_read_on_ends_its_receivers_connection) {
+    RawPeer other, peer;
+    connectPeer(other);
+    const QString otherAddress = clientBox.text();
+    connectPeer(peer);
+    const QString shown = clientBox.text();
+    const QString path = makeFile("f", testutil::randomBytes(200000));
+    send(path);
+    peer.read(1021);
+    ASSERT_EQ(::truncate(path.toLocal8Bit().constData(), 100000), 0);
+    bool closedBeforeShown = false;
+    prompts.whileOpen = [&] { closedBeforeShown = !server.clientAddresses().contains(shown); };
+    // The bytes read ahead before the file shrank still go out; then the reading fails.
+    qsizetype sent = 1000;
+    for (int i = 0; i < 200 && prompts.messages.empty(); ++i) {
+        peer.write(kAck);
+        const QByteArray chunk = peer.read(1003, 1000);
+        sent += std::max<qsizetype>(0, chunk.size() - 3);
+        if (chunk.size() < 1003) {
+            break;
+        }
+    }
+    EXPECT_LE(sent, 100000);
+    EXPECT_TRUE(peer.waitClosed());
+    ASSERT_TRUE(waitUntil([&] { return !prompts.messages.empty(); }));
+    EXPECT_TRUE(closedBeforeShown);
+    prompts.whileOpen = nullptr;
+    testutil::spin(100);
+    EXPECT_EQ(prompts.messages,
+              (std::vector<Message>{{QStringLiteral("读取文件失败，文件发送未完成!"), "提示"}}));
+    EXPECT_TRUE(sendButton.isEnabled());
+    EXPECT_FALSE(engine.state().sourceFile.isOpen());
+    EXPECT_EQ(server.clientAddresses(), QStringList{otherAddress});
+    EXPECT_FALSE(engine.state().conversations.contains(shown));
+    EXPECT_EQ(clientBox.text(), shown);
+
+    send(makeFile("g", "hello"));
+    EXPECT_EQ(prompts.messages.back(),
+              (Message{QStringLiteral("接收方已断开，文件发送未完成!"), "提示"}));
+    EXPECT_TRUE(quiet(other));
+}
+
+// The same with a real receiver: it reports the broken transfer at once instead of waiting for
+// bytes that never come, and the sender shows its own message only.
+TEST(SenderGivesUp, the_receiver_reports_the_end_at_once) {
+    QTemporaryDir dir;
+    TransferPair pair;
+    ASSERT_TRUE(pair.connectDirectly());
+    const QString source = dir.filePath("src");
+    const QByteArray data = testutil::randomBytes(300000, 8);
+    testutil::writeFile(source, data);
+    bool cut = false;
+    QObject::connect(&pair.sender.bar, &QProgressBar::valueChanged, [&](int value) {
+        if (value >= 30 && !cut) {
+            cut = true;
+            ::truncate(source.toLocal8Bit().constData(), data.size() / 2);
+        }
+    });
+    pair.receiver.prompts.saveAnswers.push_back(dir.filePath("dst"));
+    pair.sender.pathBox.setText(source);
+    pair.sender.sendButton.click();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !pair.sender.prompts.messages.empty() && !pair.receiver.prompts.messages.empty();
+        },
+        10000));
+    testutil::spin(200);
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(pair.sender.prompts.messages,
+              (std::vector<Message>{{QStringLiteral("读取文件失败，文件发送未完成!"), "提示"}}));
+    EXPECT_EQ(pair.receiver.prompts.messages,
+              (std::vector<Message>{{QStringLiteral("连接已断开，文件接收未完成!"), "提示"}}));
+    EXPECT_TRUE(pair.sender.server.clientAddresses().isEmpty());
+    EXPECT_FALSE(pair.receiver.client.isConnected());
 }
 
 TEST_F(SenderTest, send_again_before_the_first_ack_replaces_the_file) {
