@@ -426,12 +426,14 @@ struct TransferResult {
 TransferResult sendThrough(Child& vesprad, int port, const std::string& path,
                            const std::string& bytes, const std::function<void()>& meanwhile) {
     TransferResult result;
+    const std::size_t from = vesprad.lineCount();
     const int fd = connectTo(port);
     if (fd < 0) {
+        std::fprintf(stderr, "hostile-bench: cannot connect to Vesprad on port %d\n", port);
         return result;
     }
-    const std::size_t from = vesprad.lineCount();
     if (!vesprad.waitFor("entered " + addressOf(fd), from, 10s)) {
+        std::fprintf(stderr, "hostile-bench: Vesprad did not take the receiver\n");
         ::close(fd);
         return result;
     }
@@ -553,7 +555,9 @@ int main(int argc, char** argv) {
                 ::close(fd);
             });
         });
-        flooder.join();
+        if (flooder.joinable()) {
+            flooder.join();
+        }
         f.stall = stallMs(*vesprad);
         f.peakKb = procStatusKb(vesprad->pid, "VmHWM:");
         f.intact = t.intact;
@@ -631,8 +635,8 @@ int main(int argc, char** argv) {
         }
         auto vesprad = startVesprad(argc, argv, 0);
         const int p = port(*vesprad);
-        const int fd = connectTo(p);
         const std::size_t from = vesprad->lineCount();
+        const int fd = connectTo(p);
         vesprad->waitFor("entered " + addressOf(fd), from, 10s);
         std::this_thread::sleep_for(300ms);
         const long before = procStatusKb(vesprad->pid, "VmRSS:");
