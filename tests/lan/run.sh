@@ -16,10 +16,11 @@ if [ "${VC_LAN_INSIDE:-}" != 1 ]; then
             exit 1
         }
     done
+    # Without the privilege to make them the tests cannot run here: they skip (77), saying why.
     if ! why=$(unshare --net --mount --pid --fork true 2>&1); then
-        echo "FAIL: cannot create the network, mount and PID namespaces that the LAN tests run in" \
+        echo "SKIP: cannot create the network, mount and PID namespaces that the LAN tests run in" \
              "(they need root or CAP_SYS_ADMIN, and a kernel that allows namespaces): $why" >&2
-        exit 1
+        exit 77
     fi
     VC_LAN_INSIDE=1 exec unshare --net --mount --pid --fork --kill-child --propagation private \
         "$0" "$binary"
