@@ -1,17 +1,25 @@
 # Registers each test function of a Qt Test program as a CTest entry of its own,
 # "<program>.<function>", the way gtest_discover_tests does for GoogleTest: once the program is
 # built, it lists its own functions (-functions) into a file that CTest reads when it starts.
-#   vc_discover_qtest_functions(TARGET [COMMAND_PREFIX args...] [PROPERTIES name value...])
+#   vc_discover_qtest_functions(TARGET [VARIANT word] [LIST_ENVIRONMENT NAME=VALUE...]
+#                               [COMMAND_PREFIX args...] [PROPERTIES name value...])
 # COMMAND_PREFIX: what runs the program, when it is not run directly (a script that takes the
-# program's path first and passes the function's name after it).
+# program's path first and passes the function's name after it). A program that holds several
+# sets of tests, chosen by its environment, is registered once per set: LIST_ENVIRONMENT chooses
+# the set when the functions are listed, VARIANT names that set's files.
 set(VC_QTEST_LIST_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/qtest_functions.cmake)
 
 function(vc_discover_qtest_functions target)
-  cmake_parse_arguments(ARG "" "" "COMMAND_PREFIX;PROPERTIES" ${ARGN})
-  set(functions_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_functions.txt)
-  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_tests.cmake)
+  cmake_parse_arguments(ARG "" "VARIANT" "LIST_ENVIRONMENT;COMMAND_PREFIX;PROPERTIES" ${ARGN})
+  set(files ${CMAKE_CURRENT_BINARY_DIR}/${target})
+  if(ARG_VARIANT)
+    string(APPEND files "_${ARG_VARIANT}")
+  endif()
+  set(functions_file ${files}_functions.txt)
+  set(include_file ${files}_tests.cmake)
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -D "PROGRAM=$<TARGET_FILE:${target}>" -D "OUTPUT=${functions_file}"
+    COMMAND ${CMAKE_COMMAND} -E env ${ARG_LIST_ENVIRONMENT}
+            ${CMAKE_COMMAND} -D "PROGRAM=$<TARGET_FILE:${target}>" -D "OUTPUT=${functions_file}"
             -P ${VC_QTEST_LIST_SCRIPT}
     BYPRODUCTS ${functions_file}
     VERBATIM)
