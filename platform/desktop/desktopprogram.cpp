@@ -98,8 +98,7 @@ private:
 
 }  // namespace
 
-int run(int argc, char** argv,
-        const std::function<std::unique_ptr<QWidget>(Prompts& prompts)>& makeWindow) {
+int run(int argc, char** argv, const MakeWindow& makeWindow) {
     // A peer that goes away while bytes are on their way to it must not end the program.
     std::signal(SIGPIPE, SIG_IGN);
     eventloop::preferQtDispatcher();
@@ -107,15 +106,19 @@ int run(int argc, char** argv,
     QApplication app(argc, argv);
     startMessages.reset();
     desktoplook::apply(app);
-    if (const QString problem = startcheck::problem(); !problem.isEmpty()) {
-        WidgetPrompts().showMessage(problem, QStringLiteral("提示"));
+    WidgetPrompts prompts;
+    return start(makeWindow, startcheck::systemProbes(), prompts);
+}
+
+int start(const MakeWindow& makeWindow, const startcheck::Probes& probes, Prompts& prompts) {
+    if (const QString problem = startcheck::problem(probes); !problem.isEmpty()) {
+        prompts.showMessage(problem, QStringLiteral("提示"));
         return 1;
     }
-    WidgetPrompts prompts;
     const std::unique_ptr<QWidget> window = makeWindow(prompts);
     window->show();
     // Closing the main window, the last one, ends the loop.
-    return app.exec();
+    return QApplication::exec();
 }
 
 }  // namespace desktopprogram
