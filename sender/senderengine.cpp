@@ -18,11 +18,21 @@ namespace {
 
 const QString kTitleNotice = QStringLiteral("提示");
 
+int replyTimeoutMs = SenderEngine::kReplyTimeoutMs;
+
 }  // namespace
+
+void SenderEngine::setReplyTimeoutForTesting(int ms) {
+    replyTimeoutMs = ms;
+}
 
 SenderEngine::SenderEngine(const SenderControls& controls, StreamServer& server, Prompts& prompts,
                            QObject* parent)
-    : QObject(parent), controls_(controls), server_(server), prompts_(prompts) {}
+    : QObject(parent), controls_(controls), server_(server), prompts_(prompts) {
+    replyWatch_.setSingleShot(true);
+    replyWatch_.setInterval(replyTimeoutMs);
+    connect(&replyWatch_, &QTimer::timeout, this, &SenderEngine::onReceiverSilent);
+}
 
 SenderEngine::~SenderEngine() = default;
 
@@ -108,6 +118,7 @@ void SenderEngine::onSendClicked() {
     }
     conversationOf(state_.receiverAddress).headerSent();
     headerUnacknowledged_ = true;
+    replyWatch_.stop();  // the header's acknowledgement waits for the receiver's user
     showProgress();
 }
 
@@ -115,6 +126,9 @@ void SenderEngine::onDataArrived(const ByteBuffer& bytes, const QString& address
     auto it = state_.conversations.find(address);
     if (it == state_.conversations.end()) {
         return;  // every connection has a conversation from its entry to its departure
+    }
+    if (address == state_.receiverAddress && replyWatch_.isActive()) {
+        replyWatch_.start();  // the receiver is alive, however slow
     }
     it->second.feed(bytes);
     // The conversation yields only the replies that a transfer awaits: a stray Ack or Done,
@@ -151,6 +165,7 @@ void SenderEngine::onAck(wire::SenderConversation& conversation) {
         if (file.isOpen()) {
             file.close();
             conversation.fileSentInFull();
+            replyWatch_.start();
         }
         return;
     }
@@ -174,6 +189,7 @@ void SenderEngine::onAck(wire::SenderConversation& conversation) {
     }
     server_.send(state_.receiverAddress, message);
     conversation.chunkSent();
+    replyWatch_.start();
     showProgress();
 }
 
@@ -182,6 +198,7 @@ void SenderEngine::onDone(wire::SenderConversation& conversation) {
     // the file's end, and nothing more is read from the file.
     conversation.reset();
     headerUnacknowledged_ = false;
+    replyWatch_.stop();
     emit transferEnded(true);
     state_.sourceFile.close();
     state_.receiverAddress.clear();
@@ -202,6 +219,16 @@ void SenderEngine::onClientLeft(const QString& address) {
     prompts_.showMessage(QStringLiteral("接收方已断开，文件发送未完成!"), kTitleNotice);
 }
 
+void SenderEngine::onReceiverSilent() {
+    // The link is as good as gone: the transfer ends here, and its connection is closed, so that
+    // a receiver still alive behind it learns it too. The closing raises no departure of its own.
+    const QString receiver = state_.receiverAddress;
+    abandonTransfer();
+    state_.conversations.erase(receiver);
+    server_.closeClient(receiver);
+    prompts_.showMessage(QStringLiteral("接收方已断开，文件发送未完成!"), kTitleNotice);
+}
+
 bool SenderEngine::transferUnderWay() const {
     if (state_.sourceFile.isOpen()) {
         return true;
@@ -212,6 +239,7 @@ bool SenderEngine::transferUnderWay() const {
 
 void SenderEngine::abandonTransfer() {
     headerUnacknowledged_ = false;
+    replyWatch_.stop();
     emit transferEnded(false);
     state_.sourceFile.close();
     if (const auto it = state_.conversations.find(state_.receiverAddress);

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <cstdint>
 #include <map>
 
@@ -56,6 +57,13 @@ public:
 
     const SenderState& state() const { return state_; }
 
+    // How long the transfer's receiver may stay silent while a chunk's acknowledgement or the
+    // DoneMessage is due before the link counts as broken: a relay that stopped forwarding, or a
+    // receiver that froze, still answers at TCP level, so the kernel's checks never fire.
+    static constexpr int kReplyTimeoutMs = 45000;
+    // For tests only: the time used by engines made from now on.
+    static void setReplyTimeoutForTesting(int ms);
+
     // The name sent for a path: the part after its last "/" (a path that ends in "/" gives its
     // last folder's name, "/" alone the empty name).
     static QString nameFromPath(const QString& path);
@@ -83,6 +91,7 @@ private:
     void showProgress();
     void abandonTransfer();
     bool transferUnderWay() const;
+    void onReceiverSilent();
     wire::SenderConversation& conversationOf(const QString& address);
 
     SenderControls controls_;
@@ -92,4 +101,8 @@ private:
     QString lastBrowsed_;
     // The transfer's header went out and its first acknowledgement has not come yet.
     bool headerUnacknowledged_ = false;
+    // Runs while a reply is due that comes without a person's say: the acknowledgement of a
+    // chunk, or the DoneMessage. Never for the header's: the receiver's user may keep the save
+    // dialog open for as long as they like. Each byte from the receiver starts it again.
+    QTimer replyWatch_;
 };

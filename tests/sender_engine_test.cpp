@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <string>
 
 #include "messages.h"
 #include "rawpeer.h"
+#include "relay.h"
 #include "testutil.h"
 #include "transferpair.h"
 #include "wiredengines.h"
@@ -496,6 +498,72 @@ TEST(SenderGivesUp, the_receiver_reports_the_end_at_once) {
               (std::vector<Message>{{QStringLiteral("连接已断开，文件接收未完成!"), "提示"}}));
     EXPECT_TRUE(pair.sender.server.clientAddresses().isEmpty());
     EXPECT_FALSE(pair.receiver.client.isConnected());
+}
+
+// A relay that stops forwarding (or a receiver program that froze) still answers at TCP level, so
+// only the silence of the transfer's receiver shows that the link is gone.
+// Sets the time before the engines are made, and puts it back after they are gone.
+struct ShortReplyTimeout {
+    static constexpr int kMs = 600;
+    ShortReplyTimeout() { SenderEngine::setReplyTimeoutForTesting(kMs); }
+    ~ShortReplyTimeout() { SenderEngine::setReplyTimeoutForTesting(SenderEngine::kReplyTimeoutMs); }
+};
+
+class SilentReceiver : public ::testing::Test {
+protected:
+    static constexpr int kTimeoutMs = ShortReplyTimeout::kMs;
+    ShortReplyTimeout timeout;
+    QTemporaryDir dir;
+    TransferPair pair;
+};
+
+TEST_F(SilentReceiver, a_relay_that_stops_forwarding_ends_the_transfer_in_time) {
+    Relay relay(pair.sender.server.listeningPort());
+    ASSERT_TRUE(pair.connectThrough(relay.port()));
+    const QString source = dir.filePath("src");
+    testutil::writeFile(source, testutil::randomBytes(400000, 9));
+    QElapsedTimer sinceStop;
+    QObject::connect(&pair.sender.bar, &QProgressBar::valueChanged, [&](int value) {
+        if (value >= 30 && !sinceStop.isValid()) {
+            relay.setForwarding(false);
+            sinceStop.start();
+        }
+    });
+    pair.receiver.prompts.saveAnswers.push_back(dir.filePath("dst"));
+    pair.sender.pathBox.setText(source);
+    pair.sender.sendButton.click();
+    ASSERT_TRUE(waitUntil([&] { return !pair.sender.prompts.messages.empty(); }, 10000));
+    const qint64 took = sinceStop.elapsed();
+    EXPECT_GE(took, kTimeoutMs - 50);
+    EXPECT_LT(took, kTimeoutMs + 1500);
+    testutil::spin(100);
+    EXPECT_EQ(pair.sender.prompts.messages,
+              (std::vector<Message>{{QStringLiteral("接收方已断开，文件发送未完成!"), "提示"}}));
+    EXPECT_TRUE(pair.sender.server.clientAddresses().isEmpty());
+    EXPECT_TRUE(pair.sender.sendButton.isEnabled());
+    EXPECT_FALSE(pair.sender.engine.state().sourceFile.isOpen());
+}
+
+// Slow is not gone: every message to the receiver waits at the relay for most of the time (all
+// but its first byte), and the receiver's user keeps the save dialog open for longer than that.
+TEST_F(SilentReceiver, a_slow_but_alive_receiver_gets_the_whole_file) {
+    Relay relay(pair.sender.server.listeningPort());
+    bool firstByte = true;  // of the message that waits, which goes out alone
+    relay.setCutter([&firstByte](Relay::Direction d, qsizetype) -> qsizetype {
+        if (d == Relay::Direction::ToSender) {
+            return 0;
+        }
+        firstByte = !firstByte;
+        return firstByte ? 0 : 1;
+    });
+    relay.setPauseMs(kTimeoutMs * 3 / 4);
+    ASSERT_TRUE(pair.connectThrough(relay.port()));
+    pair.receiver.prompts.whileOpen = [] { testutil::spin(kTimeoutMs * 2); };
+    const QString target = dir.filePath("dst");
+    pair.receiver.prompts.saveAnswers.push_back(target);
+    const QByteArray data = testutil::randomBytes(3500, 10);
+    ASSERT_TRUE(pair.transfer(dir.filePath("src"), data, 30000));
+    EXPECT_TRUE(testutil::readFile(target) == data);
 }
 
 TEST_F(SenderTest, send_again_before_the_first_ack_replaces_the_file) {
