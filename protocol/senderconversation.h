@@ -42,7 +42,7 @@ public:
     ByteBuffer startFile(std::int32_t fileLength, ByteView name, ByteView firstChunk);
     // The next ChunkMessage, of `size` data bytes that `fill(char* data, qsizetype size)` writes
     // in place and confirms with true. One buffer serves every chunk, so the chunk path does not
-    // allocate. Nothing, and no move, when `fill` fails.
+    // allocate. Nothing, and no move, when `fill` fails or no chunk may go out now.
     template <typename Fill>
     const ByteBuffer* chunk(qsizetype size, Fill&& fill);
     // An acknowledgement found the file at its end: the DoneMessage comes next.
@@ -76,6 +76,10 @@ private:
 
 template <typename Fill>
 const ByteBuffer* SenderConversation::chunk(qsizetype size, Fill&& fill) {
+    const std::optional<SenderStatus> after = senderAfter(status_, SenderEvent::ChunkSent);
+    if (!after) {
+        return nullptr;
+    }
     if (outgoing_.size() != kMarkerSize + size) {
         outgoing_.resize(kMarkerSize + size);
         std::memcpy(outgoing_.data(), kMarker, kMarkerSize);
@@ -83,7 +87,7 @@ const ByteBuffer* SenderConversation::chunk(qsizetype size, Fill&& fill) {
     if (!fill(outgoing_.data() + kMarkerSize, size)) {
         return nullptr;
     }
-    move(SenderEvent::ChunkSent);
+    status_ = *after;
     return &outgoing_;
 }
 

@@ -133,11 +133,27 @@ TEST(SenderConversation, each_decision_writes_its_bytes_and_moves_the_phase) {
     }
 }
 
-// A chunk whose bytes could not be read is not sent, and moves nothing.
-TEST(SenderConversation, a_chunk_that_cannot_be_filled_moves_nothing) {
-    wire::SenderConversation c = conversationAt(Start::SenderTurn);
-    EXPECT_EQ(c.chunk(1000, [](char*, qsizetype) { return false; }), nullptr);
-    EXPECT_EQ(c.status(), (SenderStatus{SenderPhase::SenderTurn, 0}));
+// A chunk whose bytes could not be read is not sent, nor one that no phase allows (before a
+// header, or once the file went out in full); neither moves anything.
+TEST(SenderConversation, a_chunk_that_cannot_go_out_moves_nothing) {
+    struct Row {
+        const char* name;
+        Start from;
+        bool readable;
+        SenderStatus status;
+    };
+    const Row rows[] = {
+        {"unreadable", Start::SenderTurn, false, {SenderPhase::SenderTurn, 0}},
+        {"before any header", Start::Idle, true, {SenderPhase::Idle, 0}},
+        {"after the file went out", Start::DoneDue, true, {SenderPhase::AwaitingDone, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        wire::SenderConversation c = conversationAt(row.from);
+        const bool readable = row.readable;
+        EXPECT_EQ(c.chunk(1000, [readable](char*, qsizetype) { return readable; }), nullptr);
+        EXPECT_EQ(c.status(), row.status);
+    }
 }
 
 // What the receiver's bytes mean in each phase, fed whole, a byte at a time, and with the start
