@@ -68,17 +68,6 @@ ReceiverMessage classifyAtReceiver(ByteView message) {
                                                   : ReceiverMessage::Chunk;
 }
 
-SenderMessage classifyAtSender(ByteView notification) {
-    if (notification.size() == kMarkerSize && markerAt(notification, 0)) {
-        return SenderMessage::Ack;
-    }
-    if (notification.size() == 2 * kMarkerSize && markerAt(notification, 0) &&
-        markerAt(notification, kMarkerSize)) {
-        return SenderMessage::Done;
-    }
-    return SenderMessage::Ignored;
-}
-
 HeaderFields parseHeader(ByteView message) {
     HeaderFields f;
     f.fileLength = readInt32(message, kFileLengthOffset);

@@ -7,7 +7,6 @@
 namespace {
 
 using wire::ReceiverMessage;
-using wire::SenderMessage;
 
 QByteArray bytes(std::initializer_list<int> values) {
     QByteArray out;
@@ -94,26 +93,6 @@ TEST(Messages, receiver_classification_table) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(wire::classifyAtReceiver(c.message), c.expected) << c.name;
-    }
-}
-
-TEST(Messages, sender_classification_table) {
-    struct Case {
-        const char* name;
-        QByteArray notification;
-        SenderMessage expected;
-    };
-    const Case cases[] = {
-        {"ack", "^&*", SenderMessage::Ack},
-        {"done", "^&*^&*", SenderMessage::Done},
-        {"ack and done together", "^&*^&*^&*", SenderMessage::Ignored},
-        {"short", "^&", SenderMessage::Ignored},
-        {"trailing byte", "^&*x", SenderMessage::Ignored},
-        {"other bytes", "abc", SenderMessage::Ignored},
-        {"empty", {}, SenderMessage::Ignored},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(wire::classifyAtSender(c.notification), c.expected) << c.name;
     }
 }
 

@@ -32,9 +32,15 @@ void Relay::onNewConnection() {
             &QTcpSocket::disconnectFromHost);
 }
 
+void Relay::setForwarding(bool on) {
+    forwarding_ = on;
+    pump(Direction::ToSender);
+    pump(Direction::ToReceiver);
+}
+
 void Relay::pump(Direction d) {
     const int i = d == Direction::ToSender ? 0 : 1;
-    if (scheduled_[i]) {
+    if (scheduled_[i] || !forwarding_) {
         return;
     }
     QByteArray& waiting = d == Direction::ToSender ? waitingToSender_ : waitingToReceiver_;

@@ -129,7 +129,7 @@ private slots:
         QFETCH(QString, focus);
         QWidget* w = window(which);
         // The engines are ready before the window shows.
-        QCOMPARE(vesprad->engine().state().markerBytes, QByteArray("^&*"));
+        QCOMPARE(vesprad->engine().phase(), SenderEngine::Phase::Idle);
         QCOMPARE(corvane->engine().state().markerBytes, QByteArray("^&*"));
         QVERIFY(windowtest::showAndActivate(w));
         w->findChild<QWidget*>(focus)->setFocus();
@@ -148,9 +148,11 @@ private slots:
         watchdog.start(5000);
         QCOMPARE(QApplication::exec(), 0);
         QVERIFY(!w->isVisible());
-        const ByteBuffer& marker = which == "Vesprad" ? vesprad->engine().state().markerBytes
-                                                      : corvane->engine().state().markerBytes;
-        QVERIFY(marker.isEmpty());
+        if (which == "Vesprad") {
+            QCOMPARE(vesprad->engine().phase(), SenderEngine::Phase::Closed);
+        } else {
+            QVERIFY(corvane->engine().state().markerBytes.isEmpty());
+        }
     }
 
     // No button is a default button: Enter reaches only the focused control.
