@@ -6,6 +6,7 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QProgressBar>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
@@ -142,10 +143,19 @@ protected:
         receiver.prompts.saveAnswers.push_back(target);
         const QString source = dir.filePath(QStringLiteral("src.bin"));
         testutil::writeFile(source, data);
+        // The link goes down from inside the event loop at the first sign of progress: both
+        // engines run on this thread, so no byte moves between that sign and the link going
+        // down, however fast or slow this machine is.
+        QObject::connect(&receiver.bar, &QProgressBar::valueChanged, [this](int value) {
+            if (value >= 3 && !linkDown) {
+                linkDown = link.setReceiverLink(false);
+            }
+        });
         sender->pathBox.setText(source);
         sender->sendButton.click();
-        ASSERT_TRUE(waitUntil([&] { return receiver.bar.value() >= 3; }, 20000))
-            << "the transfer did not start";
+        ASSERT_TRUE(waitUntil([&] { return linkDown; }, 20000))
+            << "the transfer did not start, or the link could not be taken down";
+        ASSERT_FALSE(saw(sender->prompts, kSent)) << "the file was sent before the link went down";
     }
     void TearDown() override {
         TcpConnection::setLinkCheckForTesting(TcpConnection::defaultLinkCheck());
@@ -157,10 +167,10 @@ protected:
     ReceiverSide receiver;
     QByteArray data;
     QString target;
+    bool linkDown = false;
 };
 
 TEST_F(BrokenLink, a_link_that_goes_down_is_reported_by_both_sides_and_the_target_stays) {
-    ASSERT_TRUE(link.setReceiverLink(false));
     QElapsedTimer clock;
     clock.start();
     const bool bothReported = waitUntil(
@@ -182,7 +192,6 @@ TEST_F(BrokenLink, a_link_that_goes_down_is_reported_by_both_sides_and_the_targe
 }
 
 TEST_F(BrokenLink, a_link_that_comes_back_soon_lets_the_transfer_finish) {
-    ASSERT_TRUE(link.setReceiverLink(false));
     testutil::spin(800);
     ASSERT_TRUE(link.setReceiverLink(true));
     ASSERT_TRUE(waitUntil([&] { return saw(sender->prompts, kSent); }, 60000))
