@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -533,79 +534,57 @@ TEST(TcpConnection, a_socket_that_cannot_be_made_non_blocking_is_no_connection) 
 
 extern "C" void ignoreSignal(int) {}
 
-// A signal that interrupts a blocking connect does not end the attempt; the client waits for it
-// instead of starting another, which would fail while the first is still under way.
-TEST(StreamClient, a_connect_interrupted_by_a_signal_waits_for_the_attempt_under_way) {
-    // A listener whose queue is full drops new connection requests, so a connect blocks until the
-    // queue has room again (the request is sent again after about a second).
+// A blocking connect to a listener whose queue is full, interrupted by a signal while it waits.
+// A listener with a full queue drops new connection requests, so the connect blocks until the
+// queue has room again (the request is sent again after about a second). `then` runs on a helper
+// thread once the signal has come, and decides how the attempt under way ends.
+bool interruptedConnect(const std::function<void(int listener)>& then) {
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(listener, 0), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listener, 0) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        ADD_FAILURE() << "no listener";
+        return false;
+    }
     const quint16 port = ntohs(addr.sin_port);
     RawPeer filler;
-    ASSERT_TRUE(filler.connectTo(port));
+    EXPECT_TRUE(filler.connectTo(port));
 
     struct sigaction quiet {};
     quiet.sa_handler = ignoreSignal;  // no SA_RESTART: the connect returns EINTR
     struct sigaction before {};
-    ASSERT_EQ(::sigaction(SIGUSR1, &quiet, &before), 0);
+    EXPECT_EQ(::sigaction(SIGUSR1, &quiet, &before), 0);
     const pthread_t caller = ::pthread_self();
     std::thread helper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         ::pthread_kill(caller, SIGUSR1);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ::close(::accept(listener, nullptr, nullptr));  // room for the waiting request
-        const int accepted = ::accept(listener, nullptr, nullptr);
-        ::close(accepted);
+        then(listener);
     });
     StreamClient client;
     const bool connected = client.connectTo(QStringLiteral("127.0.0.1"), port);
     helper.join();
     ::sigaction(SIGUSR1, &before, nullptr);
     ::close(listener);
-    EXPECT_TRUE(connected);
+    EXPECT_EQ(client.isConnected(), connected);
+    EXPECT_EQ(client.send("x"), connected);
+    return connected;
 }
 
-// The same, when the attempt under way then fails: the listener goes away, the request that was
-// sent again is refused, and connect reports failure instead of a connection.
-TEST(StreamClient, a_connect_interrupted_by_a_signal_whose_attempt_fails_reports_failure) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(listener, 0), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-    const quint16 port = ntohs(addr.sin_port);
-    RawPeer filler;
-    ASSERT_TRUE(filler.connectTo(port));
-
-    struct sigaction quiet {};
-    quiet.sa_handler = ignoreSignal;
-    struct sigaction before {};
-    ASSERT_EQ(::sigaction(SIGUSR1, &quiet, &before), 0);
-    const pthread_t caller = ::pthread_self();
-    std::thread helper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ::pthread_kill(caller, SIGUSR1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ::close(listener);  // the next try of the waiting request is refused
-    });
-    StreamClient client;
-    const bool connected = client.connectTo(QStringLiteral("127.0.0.1"), port);
-    helper.join();
-    ::sigaction(SIGUSR1, &before, nullptr);
-    EXPECT_FALSE(connected);
-    EXPECT_FALSE(client.isConnected());
-    EXPECT_FALSE(client.send("x"));
+// A signal that interrupts a blocking connect does not end the attempt; the client waits for it
+// instead of starting another, and reports how that attempt ended.
+TEST(StreamClient, a_connect_interrupted_by_a_signal_waits_for_the_attempt_under_way) {
+    EXPECT_TRUE(interruptedConnect([](int listener) {
+        ::close(::accept(listener, nullptr, nullptr));  // room for the waiting request
+        ::close(::accept(listener, nullptr, nullptr));
+    })) << "the attempt succeeded";
+    // The listener goes away: the request that is sent again is refused.
+    EXPECT_FALSE(interruptedConnect([](int listener) { ::shutdown(listener, SHUT_RDWR); }))
+        << "the attempt failed";
 }
 
 TEST(StreamClient, connect_rules) {
