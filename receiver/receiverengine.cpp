@@ -23,10 +23,14 @@ namespace {
 
 const QString kTitleNotice = QStringLiteral("提示");
 constexpr int kWatchPeriod = 100;
+// How long the sender may send nothing while a chunk is due. Far above any live link's round
+// trip and any pause of a busy sender; well within the minute after which a user gives up.
+constexpr int kSilenceLimitMs = 45000;
 // The longest file name the file system keeps, in bytes of its own encoding.
 constexpr qsizetype kMaxFileNameBytes = 255;
 
 const QString kWriteFailed = QStringLiteral("写入文件失败，文件接收未完成!");
+const QString kConnectionLost = QStringLiteral("连接已断开，文件接收未完成!");
 
 qsizetype encodedSize(const QString& name) {
     return QFile::encodeName(name).size();
@@ -84,7 +88,13 @@ bool pathTaken(const QString& path) {
 
 ReceiverEngine::ReceiverEngine(const ReceiverControls& controls, StreamClient& client,
                                Prompts& prompts, QObject* parent)
-    : QObject(parent), controls_(controls), client_(client), prompts_(prompts) {}
+    : QObject(parent),
+      controls_(controls),
+      client_(client),
+      prompts_(prompts),
+      silenceLimitMs_(kSilenceLimitMs) {
+    heard_.start();
+}
 
 ReceiverEngine::~ReceiverEngine() = default;
 
@@ -128,6 +138,7 @@ void ReceiverEngine::onDataArrived(const ByteBuffer& bytes) {
     if (ended_) {
         return;
     }
+    heard_.start();
     state_.conversation.feed(bytes);
     if (busy_) {
         return;  // the handling under way takes these bytes in their turn
@@ -189,7 +200,7 @@ void ReceiverEngine::onHeader(ByteView message) {
         // The sender could not open its file. Acknowledging lets it finish its side, and the
         // watcher's next tick sends the DoneMessage so that it is ready for the next file.
         controls_.编辑框文件名->setText(name);
-        client_.send(state_.markerBytes);
+        acknowledge();
         controls::setTimerPeriod(controls_.时钟1, kWatchPeriod);
         return;
     }
@@ -213,7 +224,7 @@ void ReceiverEngine::onHeader(ByteView message) {
         return;
     }
     state_.receivedCount = fields.firstChunk.size();
-    client_.send(state_.markerBytes);
+    acknowledge();
     emit transferStarted(fields.fileLength);
     controls::setTimerPeriod(controls_.时钟1, kWatchPeriod);
     state_.conversation.headerAccepted(fields.fileLength, fields.firstChunk.size());
@@ -230,7 +241,7 @@ void ReceiverEngine::onChunk(ByteView message) {
     // The acknowledgement goes out first, so that the sender reads and sends its next chunk
     // while this one is written. A write that fails is reported at once, and nothing after it
     // is acknowledged.
-    client_.send(state_.markerBytes);
+    acknowledge();
     if (!state_.outputFile->write(payload)) {
         giveUp(kWriteFailed);
         return;
@@ -279,7 +290,22 @@ void ReceiverEngine::onWatchTick() {
     controls::setBarPosition(controls_.进度条1, progress);
     if (readyToComplete()) {
         complete();
+    } else if (senderSilent()) {
+        giveUp(kConnectionLost);
     }
+}
+
+void ReceiverEngine::acknowledge() {
+    client_.send(state_.markerBytes);
+    heard_.start();
+}
+
+bool ReceiverEngine::senderSilent() const {
+    // Only while this side waits for the sender: not while its own dialog or a box is open
+    // (busy_), and not once every announced byte is in.
+    return !busy_ && state_.outputFile &&
+           state_.conversation.expectation().phase != wire::ReceiverExpectation::Phase::Idle &&
+           heard_.hasExpired(silenceLimitMs_);
 }
 
 void ReceiverEngine::onBadHeader() {
@@ -366,7 +392,7 @@ void ReceiverEngine::finishLoss() {
     const bool underWay = state_.outputFile || watching();
     abandonTransfer();
     if (underWay) {
-        showMessage(QStringLiteral("连接已断开，文件接收未完成!"), kTitleNotice);
+        showMessage(kConnectionLost, kTitleNotice);
     }
 }
 

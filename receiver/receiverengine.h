@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -65,6 +66,9 @@ public:
     // that does not exist there yet; each shortened before its number as `name` is.
     static QString freePathIn(const QDir& folder, const QString& name);
 
+    // For tests only: how long the sender may stay silent while a chunk is due (45 s).
+    void setSilenceLimitForTesting(int ms) { silenceLimitMs_ = ms; }
+
     void onWindowCreated();
     void onDataArrived(const ByteBuffer& bytes);
     void onWatchTick();
@@ -91,6 +95,10 @@ private:
     // A transfer is under way: its header started the watcher, which runs until the end.
     bool watching() const;
     bool readyToComplete();
+    // Sends the AckMessage; the wait for the sender's next message starts now.
+    void acknowledge();
+    // The sender has sent nothing for the silence limit although a chunk is due.
+    bool senderSilent() const;
     // Saves the file, tells the sender and the user, and shows where the file went in the name
     // box's tooltip. False when the file could not be saved: then this side gave up.
     bool complete();
@@ -115,4 +123,8 @@ private:
     // The size box's text last read, and its number (an empty text reads as 0).
     QString sizeText_;
     double sizeValue_ = 0;
+    // Since the sender's last byte, or the last acknowledgement: a relay that stops forwarding
+    // (or a sender that froze) keeps the connection alive at TCP level, so only this notices.
+    QElapsedTimer heard_;
+    int silenceLimitMs_;
 };

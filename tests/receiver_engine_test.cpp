@@ -9,6 +9,7 @@
 
 #include "messages.h"
 #include "rawpeer.h"
+#include "relay.h"
 #include "testutil.h"
 #include "transferpair.h"
 #include "wiretext.h"
@@ -254,6 +255,67 @@ TEST_F(TransferTest, a_receiver_that_gives_up_ends_the_connection_and_the_sender
     const QByteArray data = testutil::randomBytes(1500, 13);
     transfer("f.bin", data);
     EXPECT_TRUE(testutil::readFile(dir.filePath("f.bin")) == data);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The real engines through a relay, which may slow the link down or stop forwarding as a broken
+// user-space relay (or a frozen sender) does while TCP still answers for it.
+
+class RelayedTransferTest : public ::testing::Test,
+                            protected InTemporaryFolder,
+                            protected TransferPair {
+protected:
+    static constexpr int kSilenceMs = 400;
+
+    RelayedTransferTest() {
+        receiver.engine.setSilenceLimitForTesting(kSilenceMs);
+        EXPECT_TRUE(connectThrough(relay.port()));
+        QDir(dir.path()).mkdir("from");
+    }
+
+    Relay relay{sender.server.listeningPort()};
+};
+
+TEST_F(RelayedTransferTest, a_link_that_stops_carrying_is_given_up_and_the_target_kept) {
+    const QString target = dir.filePath("kept.bin");
+    testutil::writeFile(target, "mine");
+    receiver.prompts.saveAnswers.push_back(target);
+    testutil::writeFile(dir.filePath("from/f.bin"), testutil::randomBytes(4 << 20, 21));
+    sender.pathBox.setText(dir.filePath("from/f.bin"));
+    sender.sendButton.click();
+    ASSERT_TRUE(waitUntil([&] { return receiver.engine.state().receivedCount >= 100000; }));
+    relay.setForwarding(false);
+    // Far below what TCP takes to notice: the relay still acknowledges every segment.
+    ASSERT_TRUE(waitUntil([&] { return !receiver.prompts.messages.empty(); }, 10 * kSilenceMs));
+    testutil::spin(100);
+    ASSERT_EQ(receiver.prompts.messages.size(), 1U);
+    EXPECT_EQ(receiver.prompts.messages.back(), kLost);
+    EXPECT_FALSE(receiver.client.isConnected());
+    EXPECT_FALSE(receiver.timer.isActive());
+    EXPECT_EQ(testutil::readFile(target), "mine");
+    EXPECT_EQ(entries(dir.path()), (QStringList{"cwd", "from", "kept.bin"}));
+    // The relay passes the close on: the sender learns that the file did not go through.
+    ASSERT_TRUE(waitUntil([&] { return !sender.prompts.messages.empty(); }));
+    EXPECT_EQ(sender.prompts.messages.back(), kSenderLost);
+}
+
+// A slow link is not a broken one: pauses shorter than the limit, however many, and a save dialog
+// left open for longer than it, break nothing.
+TEST_F(RelayedTransferTest, a_slow_link_and_a_long_dialog_still_finish_identical) {
+    relay.setPauseMs(kSilenceMs / 4);
+    relay.setCutter([](Relay::Direction, qsizetype) { return qsizetype{400}; });
+    const QString target = dir.filePath("slow.bin");
+    receiver.prompts.saveAnswers.push_back(target);
+    bool waited = false;
+    receiver.prompts.whileOpen = [&] {
+        if (!waited) {
+            waited = true;
+            testutil::spin(3 * kSilenceMs);
+        }
+    };
+    const QByteArray data = testutil::randomBytes(6500, 22);
+    ASSERT_TRUE(TransferPair::transfer(dir.filePath("from/f.bin"), data, 30000));
+    EXPECT_TRUE(testutil::readFile(target) == data);
 }
 
 // ---------------------------------------------------------------------------------------------

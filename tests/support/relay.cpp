@@ -28,13 +28,20 @@ void Relay::onNewConnection() {
         pump(Direction::ToReceiver);
     });
     connect(receiverSide_, &QTcpSocket::disconnected, senderSide_, &QTcpSocket::disconnectFromHost);
-    connect(senderSide_, &QTcpSocket::disconnected, receiverSide_,
-            &QTcpSocket::disconnectFromHost);
+    connect(senderSide_, &QTcpSocket::disconnected, receiverSide_, &QTcpSocket::disconnectFromHost);
+}
+
+void Relay::setForwarding(bool on) {
+    forwarding_ = on;
+    if (on) {
+        pump(Direction::ToSender);
+        pump(Direction::ToReceiver);
+    }
 }
 
 void Relay::pump(Direction d) {
     const int i = d == Direction::ToSender ? 0 : 1;
-    if (scheduled_[i]) {
+    if (scheduled_[i] || !forwarding_) {
         return;
     }
     QByteArray& waiting = d == Direction::ToSender ? waitingToSender_ : waitingToReceiver_;

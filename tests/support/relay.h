@@ -27,6 +27,9 @@ public:
     void setCutter(Cutter cutter) { cutter_ = std::move(cutter); }
     // Milliseconds between two pieces (0: the next turn of the event loop).
     void setPauseMs(int ms) { pauseMs_ = ms; }
+    // While off, bytes are still taken and recorded but held back, in both directions, as a
+    // relay that stopped forwarding holds them; on again, what waits goes on.
+    void setForwarding(bool on);
 
     const QByteArray& toSender() const { return recordedToSender_; }
     const QByteArray& toReceiver() const { return recordedToReceiver_; }
@@ -44,4 +47,5 @@ private:
     bool scheduled_[2] = {false, false};
     Cutter cutter_;
     int pauseMs_ = 0;
+    bool forwarding_ = true;
 };
