@@ -60,14 +60,6 @@ ByteBuffer buildChunk(ByteView data) {
     return out;
 }
 
-ReceiverMessage classifyAtReceiver(ByteView message) {
-    if (!markerAt(message, 0)) {
-        return ReceiverMessage::Ignored;
-    }
-    return markerAt(message, kSecondMarkerOffset) ? ReceiverMessage::Header
-                                                  : ReceiverMessage::Chunk;
-}
-
 SenderMessage classifyAtSender(ByteView notification) {
     if (notification.size() == kMarkerSize && markerAt(notification, 0)) {
         return SenderMessage::Ack;

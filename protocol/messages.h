@@ -65,11 +65,6 @@ inline std::int32_t firstChunkSize(std::int32_t fileLength) {
 ByteBuffer buildHeader(std::int32_t fileLength, ByteView name, ByteView firstChunk);
 ByteBuffer buildChunk(ByteView data);
 
-// How the receiver reads one message on its own: a header has the Marker at bytes 0 and 7, a
-// chunk at byte 0 only (every 3- to 9-byte message that begins with the Marker is a chunk).
-enum class ReceiverMessage { Header, Chunk, Ignored };
-ReceiverMessage classifyAtReceiver(ByteView message);
-
 // How the sender reads one notification on its own: exactly one Marker is an AckMessage, exactly
 // two a DoneMessage, anything else is ignored.
 enum class SenderMessage { Ack, Done, Ignored };

@@ -130,7 +130,7 @@ private slots:
         QWidget* w = window(which);
         // The engines are ready before the window shows.
         QCOMPARE(vesprad->engine().state().markerBytes, QByteArray("^&*"));
-        QCOMPARE(corvane->engine().state().markerBytes, QByteArray("^&*"));
+        QVERIFY(corvane->engine().phase() == ReceiverEngine::Phase::Idle);
         QVERIFY(windowtest::showAndActivate(w));
         w->findChild<QWidget*>(focus)->setFocus();
         if (which == "PortWindow") {
@@ -148,9 +148,11 @@ private slots:
         watchdog.start(5000);
         QCOMPARE(QApplication::exec(), 0);
         QVERIFY(!w->isVisible());
-        const ByteBuffer& marker = which == "Vesprad" ? vesprad->engine().state().markerBytes
-                                                      : corvane->engine().state().markerBytes;
-        QVERIFY(marker.isEmpty());
+        if (which == "Vesprad") {
+            QVERIFY(vesprad->engine().state().markerBytes.isEmpty());
+        } else {
+            QVERIFY(corvane->engine().phase() == ReceiverEngine::Phase::Ended);
+        }
     }
 
     // No button is a default button: Enter reaches only the focused control.
