@@ -132,11 +132,14 @@ ByteBuffer ReceiverConversation::decide(ReceiverDecision decision) {
     if (!step(decision, &reply)) {
         return {};
     }
+    // Made once and shared: an acknowledgement goes out for every chunk.
+    static const ByteBuffer ack = ackMessage();
+    static const ByteBuffer done = doneMessage();
     switch (reply) {
         case ReceiverReply::Ack:
-            return ackMessage();
+            return ack;
         case ReceiverReply::Done:
-            return doneMessage();
+            return done;
         case ReceiverReply::None:
             break;
     }
