@@ -2,15 +2,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <algorithm>
 #include <optional>
 #include <utility>
 
 #include "messages.h"
 #include "numbers.h"
 #include "prompts.h"
+#include "savename.h"
 #include "streamclient.h"
 #include "wiretext.h"
 
@@ -21,63 +20,9 @@ constexpr int kWatchPeriod = 100;
 // How long the sender may send nothing while a chunk is due. Far above any live link's round
 // trip and any pause of a busy sender; well within the minute after which a user gives up.
 constexpr int kSilenceLimitMs = 45000;
-// The longest file name the file system keeps, in bytes of its own encoding.
-constexpr qsizetype kMaxFileNameBytes = 255;
 
 const QString kWriteFailed = QStringLiteral("写入文件失败，文件接收未完成!");
 const QString kConnectionLost = QStringLiteral("连接已断开，文件接收未完成!");
-
-qsizetype encodedSize(const QString& name) {
-    return QFile::encodeName(name).size();
-}
-
-// The longest start of `text` that takes at most `bytes` in the file-name encoding, cut between
-// characters (a surrogate pair stays whole).
-QString leadingFit(const QString& text, qsizetype bytes) {
-    qsizetype used = 0;
-    qsizetype end = 0;
-    while (end < text.size()) {
-        const qsizetype length =
-            text[end].isHighSurrogate() && end + 1 < text.size() && text[end + 1].isLowSurrogate()
-                ? 2
-                : 1;
-        used += encodedSize(text.mid(end, length));
-        if (used > bytes) {
-            break;
-        }
-        end += length;
-    }
-    return text.left(end);
-}
-
-// "report.txt" is "report" and ".txt"; a name that only begins with a dot has no extension.
-std::pair<QString, QString> splitExtension(const QString& name) {
-    const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot <= 0) {
-        return {name, QString()};
-    }
-    return {name.left(dot), name.mid(dot)};
-}
-
-// `base` + `tail` made to fit the file system: `base` is shortened as far as needed and `tail`
-// (a suffix and the extension) kept, unless it leaves no room for a character of `base`; then
-// the whole name is cut at its end.
-QString fitName(const QString& base, const QString& tail) {
-    const QString whole = base + tail;
-    if (encodedSize(whole) <= kMaxFileNameBytes) {
-        return whole;
-    }
-    const qsizetype room = kMaxFileNameBytes - encodedSize(tail);
-    if (room < 4) {  // four bytes hold any one character
-        return leadingFit(whole, kMaxFileNameBytes);
-    }
-    return leadingFit(base, room) + tail;
-}
-
-bool pathTaken(const QString& path) {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();  // a dangling link is still someone's file
-}
 
 }  // namespace
 
@@ -93,38 +38,6 @@ ReceiverEngine::ReceiverEngine(StreamClient& client, Prompts& prompts, QObject* 
 }
 
 ReceiverEngine::~ReceiverEngine() = default;
-
-QString ReceiverEngine::safeFileName(const QString& sentName) {
-    const qsizetype cut = std::max(sentName.lastIndexOf(u'/'), sentName.lastIndexOf(u'\\'));
-    QString name = sentName.mid(cut + 1);
-    for (QChar& c : name) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F) {
-            c = u'_';
-        }
-    }
-    if (name.isEmpty() || name == u"." || name == u"..") {
-        return QStringLiteral("未命名文件");
-    }
-    const auto [base, extension] = splitExtension(name);
-    return fitName(base, extension);
-}
-
-QString ReceiverEngine::freePathIn(const QDir& folder, const QString& name) {
-    // "report.txt" becomes "report (1).txt"; a name that only begins with a dot keeps it whole.
-    // Each of them is shortened to fit, keeping the number and the extension.
-    const auto [base, extension] = splitExtension(name);
-    const QString plain = folder.absoluteFilePath(fitName(base, extension));
-    if (!pathTaken(plain)) {
-        return plain;
-    }
-    for (int i = 1;; ++i) {
-        const QString candidate = folder.absoluteFilePath(fitName(
-            base, QStringLiteral(" (") + QString::number(i) + QLatin1Char(')') + extension));
-        if (!pathTaken(candidate)) {
-            return candidate;
-        }
-    }
-}
 
 void ReceiverEngine::setPhase(Phase phase) {
     phase_ = phase;
@@ -225,14 +138,14 @@ void ReceiverEngine::onHeader(ByteView message) {
     }
 
     setPhase(Phase::Choosing);
-    const QString suggested = safeFileName(name);
+    const QString suggested = savename::safeFileName(name);
     const std::optional<QString> chosen = prompts_.chooseFileToSave(suggested);
     if (phase_ == Phase::Ended) {
         return;  // the program ended while the dialog was open
     }
     emit nameShown(name);
     // Cancelling still saves the file, in the current folder, but never over a file there.
-    const QString path = chosen ? *chosen : freePathIn(QDir::current(), suggested);
+    const QString path = chosen ? *chosen : savename::freePathIn(QDir::current(), suggested);
     state_.outputFile = OutputFile::create(path);
     if (!state_.outputFile || !state_.outputFile->write(fields.firstChunk)) {
         // No acknowledgement; the connection ends, so that the sender does not wait for one.

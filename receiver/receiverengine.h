@@ -11,7 +11,6 @@
 #include "outputfile.h"
 #include "receiverconversation.h"
 
-class QDir;
 class Prompts;
 class StreamClient;
 
@@ -60,15 +59,6 @@ public:
     QTimer* watcher() { return &watcher_; }
     // For tests only: how long the sender may stay silent while a chunk is due (45 s).
     void setSilenceLimitForTesting(int ms) { silenceLimitMs_ = ms; }
-
-    // The name a file may be saved under, made from the name a peer sent: the last piece after
-    // any "/" or "\", control characters turned into "_", and "未命名文件" for an empty name,
-    // "." or "..". The result never leaves the folder it is put in, and fits the file system's
-    // 255 bytes: a longer name is cut between characters before its extension.
-    static QString safeFileName(const QString& sentName);
-    // The path of `name` in `folder`, or of the first of "name (1).ext", "name (2).ext", ...
-    // that does not exist there yet; each shortened before its number as `name` is.
-    static QString freePathIn(const QDir& folder, const QString& name);
 
     // The size box's text, which its user may change at any time: chunks are accepted while
     // fewer bytes than it says have come, and the file is complete once it holds that many.

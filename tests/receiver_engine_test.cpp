@@ -9,6 +9,7 @@
 
 #include "messages.h"
 #include "rawpeer.h"
+#include "receiver/savename.h"
 #include "relay.h"
 #include "testutil.h"
 #include "transferpair.h"
@@ -466,7 +467,7 @@ TEST(ReceiverNames, a_sent_name_never_chooses_the_folder) {
         {".hidden", ".hidden"},
     };
     for (const auto& [sent, safe] : cases) {
-        EXPECT_EQ(ReceiverEngine::safeFileName(sent), safe) << sent.toStdString();
+        EXPECT_EQ(savename::safeFileName(sent), safe) << sent.toStdString();
     }
 }
 
@@ -482,8 +483,7 @@ TEST(ReceiverNames, the_first_free_name_is_used) {
         {"a.tar.gz", "a.tar.gz"},
     };
     for (const auto& [name, free] : cases) {
-        EXPECT_EQ(ReceiverEngine::freePathIn(folder, name), folder.filePath(free))
-            << name.toStdString();
+        EXPECT_EQ(savename::freePathIn(folder, name), folder.filePath(free)) << name.toStdString();
     }
 }
 
@@ -892,7 +892,7 @@ TEST(ReceiverNames, a_long_name_is_cut_between_characters_before_its_extension) 
         {"../" + kWen.repeated(150) + ".txt", kWen.repeated(83) + ".txt"},
     };
     for (const auto& [sent, fitted] : cases) {
-        const QString safe = ReceiverEngine::safeFileName(sent);
+        const QString safe = savename::safeFileName(sent);
         EXPECT_EQ(safe.toStdString(), fitted.toStdString()) << sent.size();
         EXPECT_LE(QFile::encodeName(safe).size(), 255);
     }
@@ -911,7 +911,7 @@ TEST(ReceiverNames, each_free_name_fits_with_its_number) {
         {"a" + kSmile.repeated(62) + ".txt", "a" + kSmile.repeated(62) + ".txt"},
     };
     for (const auto& [name, free] : cases) {
-        const QString path = ReceiverEngine::freePathIn(folder, name);
+        const QString path = savename::freePathIn(folder, name);
         EXPECT_EQ(path, folder.filePath(free)) << name.size();
         EXPECT_LE(QFile::encodeName(QFileInfo(path).fileName()).size(), 255);
     }
