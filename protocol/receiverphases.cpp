@@ -1,6 +1,6 @@
 #include "receiverphases.h"
 
-#include <algorithm>
+#include <array>
 
 namespace wire {
 namespace {
@@ -64,9 +64,26 @@ std::span<const ReceiverTransition> receiverTransitions() {
 }
 
 std::optional<ReceiverTransition> findReceiverTransition(ReceiverPhase from, ReceiverStep step) {
-    const auto* row = std::find_if(std::begin(kTable), std::end(kTable),
-                                   [&](const auto& t) { return t.from == from && t.step == step; });
-    if (row == std::end(kTable)) {
+    // Looked up twice per chunk: the rows are indexed once, by phase and step.
+    constexpr int kEvents = static_cast<int>(ReceiverEvent::Closed) + 1;
+    constexpr int kSteps = kEvents + static_cast<int>(ReceiverDecision::Close) + 1;
+    constexpr int kPhases = static_cast<int>(ReceiverPhase::Complete) + 1;
+    const auto indexOf = [](const ReceiverStep& s) {
+        if (const auto* event = std::get_if<ReceiverEvent>(&s)) {
+            return static_cast<int>(*event);
+        }
+        return kEvents + static_cast<int>(std::get<ReceiverDecision>(s));
+    };
+    using Index = std::array<std::array<const ReceiverTransition*, kSteps>, kPhases>;
+    static const Index index = [&] {
+        Index built{};
+        for (const ReceiverTransition& t : kTable) {
+            built[static_cast<int>(t.from)][indexOf(t.step)] = &t;
+        }
+        return built;
+    }();
+    const ReceiverTransition* row = index[static_cast<int>(from)][indexOf(step)];
+    if (row == nullptr) {
         return std::nullopt;
     }
     return *row;
