@@ -14,9 +14,9 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "enginefuzz.h"
 #include "eventinput.h"
 #include "framing.h"
-#include "fuzzprompts.h"
 #include "messages.h"
 #include "wiredengines.h"
 
@@ -27,21 +27,24 @@ struct Harness {
     // Its client is never connected: every send fails quietly. Nothing runs the event loop, so
     // the timer never ticks on its own: the input's ticks are the only ones, and a run stays the
     // same for the same input.
-    ReceiverSideWith<FuzzPrompts> side;
+    ReceiverSideWith<ScriptedPrompts> side;
     // The save dialog either confirms a fixed file in the work folder or is cancelled, by turns.
-    FuzzPrompts& prompts = side.prompts;
+    ScriptedPrompts& prompts = side.prompts;
     bool confirm = false;
 
     Harness() {
         side.bar.setRange(0, 100);
-        prompts.saveAnswer = [this]() -> std::optional<QString> {
-            confirm = !confirm;
-            if (confirm) {
-                return work.filePath("chosen.bin");
-            }
-            return std::nullopt;
-        };
         QDir::setCurrent(work.path());
+    }
+
+    // Keeps answers ready for the save dialogs that the next event may open, nested ones
+    // included.
+    void scriptSaveAnswers() {
+        while (prompts.saveAnswers.size() < 3) {
+            confirm = !confirm;
+            prompts.saveAnswers.push_back(confirm ? std::optional(work.filePath("chosen.bin"))
+                                                  : std::nullopt);
+        }
     }
 };
 
@@ -57,6 +60,7 @@ const QByteArray kPrefixes[4] = {
 // Runs the input's next event. While a prompt is open, the person cannot type into the size
 // box, so that event is read and dropped.
 void runNextEvent(Harness& h) {
+    h.scriptSaveAnswers();
     const std::uint8_t control = input.takeByte();
     switch (control >> 5) {
         case 0:

@@ -16,15 +16,15 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "enginefuzz.h"
 #include "eventinput.h"
-#include "fuzzprompts.h"
 #include "wiredengines.h"
 
 namespace {
 
 struct Harness {
-    SenderSideWith<FuzzPrompts> side;
-    FuzzPrompts& prompts = side.prompts;
+    SenderSideWith<ScriptedPrompts> side;
+    ScriptedPrompts& prompts = side.prompts;
     // Never writes and never leaves: the input hands the engine its data directly.
     QTcpSocket peer;
     QString files[3];
@@ -70,7 +70,7 @@ void runNextEvent(Harness& h) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    SenderSideWith<FuzzPrompts>& side =
+    SenderSideWith<ScriptedPrompts>& side =
         EngineFuzz<Harness>::start(argc, argv, input, runNextEvent).side;
     // Paint every control once with every kind of text it can show, so that the toolkit's
     // lazily filled font caches are full before the first input is measured for leaks.

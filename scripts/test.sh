@@ -11,14 +11,14 @@ jobs=$(nproc)
 # The Debian packages (build/packages), which the package tests in the suite below check.
 bash scripts/package.sh
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVC_TESTS=ON -DVC_SANITIZE=OFF >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVC_TESTS=ON -DVC_SANITIZE=OFF -DVC_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --no-tests=error --output-on-failure -j"$jobs" --timeout 600
 
 # The fuzzers: a bounded run each, from the seeds in fuzz/corpus; a crash fails the run.
 # The compiler is the clang that deps.sh installs, with its own sanitizer runtime.
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVC_FUZZ=ON -DVC_SANITIZE=ON -DVC_TESTS=OFF >/dev/null
+    -DVC_FUZZ=ON -DVC_SANITIZE=ON -DVC_TESTS=OFF -DVC_WERROR=ON >/dev/null
 fuzzers=(receiver_framing sender_framing numbers sender_engine receiver_engine)
 cmake --build build-fuzz -j"$jobs" --target "${fuzzers[@]/#/fuzz_}"
 fuzz_seconds=${FUZZ_SECONDS:-30}
@@ -42,7 +42,7 @@ for target in "${fuzzers[@]}"; do
     rm -rf "$work" "$work.log"
 done
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVC_SANITIZE=ON -DVC_TESTS=ON >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVC_SANITIZE=ON -DVC_TESTS=ON -DVC_WERROR=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --no-tests=error --output-on-failure -j"$jobs" --timeout 900

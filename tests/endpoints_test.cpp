@@ -57,7 +57,17 @@ struct ServerEvents {
     }
 };
 
+// Whether this process can listen on `port` of every address right now: a port below 1024 needs
+// privilege, and another program may hold the port.
+bool canListenOn(quint16 port) {
+    QTcpServer probe;
+    return probe.listen(QHostAddress::AnyIPv4, port);
+}
+
 TEST(StreamServer, listens_on_19730_by_default) {
+    if (!canListenOn(19730)) {
+        GTEST_SKIP() << "another program holds port 19730";
+    }
     StreamServer server;
     EXPECT_EQ(server.port(), 19730);
     EXPECT_EQ(server.listeningPort(), 19730);
@@ -66,12 +76,15 @@ TEST(StreamServer, listens_on_19730_by_default) {
 }
 
 TEST(StreamServer, port_below_one_becomes_one) {
+    // The rule shows only once the server listens on port 1.
+    if (!canListenOn(1)) {
+        GTEST_SKIP() << "port 1 cannot be listened on here: it needs privilege (root or "
+                        "CAP_NET_BIND_SERVICE), or another program holds it";
+    }
     StreamServer server(freePort());
     server.setPort(0);
     EXPECT_EQ(server.port(), 1);
-    if (::geteuid() == 0) {
-        EXPECT_EQ(server.listeningPort(), 1);
-    }
+    EXPECT_EQ(server.listeningPort(), 1);
     server.setPort(-5);
     EXPECT_EQ(server.port(), 1);
 }

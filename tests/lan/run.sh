@@ -3,10 +3,13 @@
 # Everything happens inside network, mount and PID namespaces of their own: a veth pair is the
 # only network, a private system bus and the daemon run on tmpfs mounts over /run/dbus and
 # /run/avahi-daemon, and when the tests end the namespaces end with every process in them.
-#   tests/lan/run.sh <lan_discovery_tests binary>
+#   tests/lan/run.sh <lan_discovery_tests binary> [<test function>]
+# Runs the three phases in turn; with VC_LAN_PHASE set, that phase alone (its test function, when
+# one is named), after the setup that the phases before it would have left.
 set -euo pipefail
 
 binary=$(realpath "$1")
+shift
 here=$(cd "$(dirname "$0")" && pwd)
 
 if [ "${VC_LAN_INSIDE:-}" != 1 ]; then
@@ -16,13 +19,14 @@ if [ "${VC_LAN_INSIDE:-}" != 1 ]; then
             exit 1
         }
     done
+    # Without the privilege to make them the tests cannot run here: they skip (77), saying why.
     if ! why=$(unshare --net --mount --pid --fork true 2>&1); then
-        echo "FAIL: cannot create the network, mount and PID namespaces that the LAN tests run in" \
+        echo "SKIP: cannot create the network, mount and PID namespaces that the LAN tests run in" \
              "(they need root or CAP_SYS_ADMIN, and a kernel that allows namespaces): $why" >&2
-        exit 1
+        exit 77
     fi
     VC_LAN_INSIDE=1 exec unshare --net --mount --pid --fork --kill-child --propagation private \
-        "$0" "$binary"
+        "$0" "$binary" "$@"
 fi
 
 # Inside: nothing but loopback exists until the veth pair is made.
@@ -65,21 +69,39 @@ export VC_LAN_START_AVAHI="avahi-daemon --file=$work/avahi-daemon.conf --no-drop
 export VC_LAN_ADDRESS=$address
 export QT_QPA_PLATFORM=offscreen
 
+# Bounded wait for the daemon to have a host name and announce.
+wait_for_daemon() {
+    for _ in $(seq 1 100); do
+        if dbus-send --system --print-reply --dest=org.freedesktop.Avahi / \
+            org.freedesktop.Avahi.Server.GetState 2>/dev/null | grep -q 'int32 2'; then
+            return
+        fi
+        sleep 0.1
+    done
+}
+
+if [ -n "${VC_LAN_PHASE:-}" ]; then
+    case $VC_LAN_PHASE in
+        no-bus) ;;
+        no-daemon) dbus-daemon --system --fork ;;
+        daemon)
+            dbus-daemon --system --fork
+            sh -c "$VC_LAN_START_AVAHI"
+            wait_for_daemon
+            ;;
+        *) echo "FAIL: unknown phase $VC_LAN_PHASE" >&2; exit 1 ;;
+    esac
+    "$binary" "$@"
+    exit
+fi
+
 echo "== without a system bus"
 VC_LAN_PHASE=no-bus "$binary"
 
 echo "== with a system bus and no Avahi daemon (the test starts it)"
 dbus-daemon --system --fork
 VC_LAN_PHASE=no-daemon "$binary"
-
-# Bounded wait for the daemon to have a host name and announce.
-for _ in $(seq 1 100); do
-    if dbus-send --system --print-reply --dest=org.freedesktop.Avahi / \
-        org.freedesktop.Avahi.Server.GetState 2>/dev/null | grep -q 'int32 2'; then
-        break
-    fi
-    sleep 0.1
-done
+wait_for_daemon
 
 echo "== with the Avahi daemon"
 VC_LAN_PHASE=daemon "$binary"

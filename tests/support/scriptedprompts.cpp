@@ -1,6 +1,7 @@
 #include "scriptedprompts.h"
 
-#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 std::optional<QString> ScriptedPrompts::takeAnswer(std::deque<std::optional<QString>>& answers) {
     if (answers.empty()) {
@@ -18,9 +19,12 @@ std::optional<QString> ScriptedPrompts::takeAnswer(std::deque<std::optional<QStr
 void ScriptedPrompts::runWhileOpen() {
     if (whileOpen) {
         whileOpen();
-    } else {
-        QCoreApplication::processEvents();
+        return;
     }
+    // As a modal dialog does: a loop of its own that runs every event until the answer.
+    QEventLoop loop;
+    QTimer::singleShot(openMs, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 std::optional<QString> ScriptedPrompts::chooseFileToOpen(const QString& current) {

@@ -9,9 +9,10 @@
 
 #include "prompts.h"
 
-// Prompts answered by the test instead of a person. Like the real dialogs, each prompt lets
-// pending events run while it is "open" (socket notifications and timer ticks go on), so an
-// engine that relies on nothing happening during a prompt fails here as it would for real.
+// Prompts answered by the test instead of a person. Like the real dialogs, each prompt runs a
+// nested event loop while it is "open" (socket notifications and timer ticks go on), for
+// `openMs` before the scripted answer comes, so an engine that relies on nothing happening
+// during a prompt fails here as it would for real.
 class ScriptedPrompts final : public Prompts {
 public:
     struct Message {
@@ -29,7 +30,10 @@ public:
     QStringList saveSuggestions;
     std::vector<Message> messages;
 
-    // Runs while a prompt is open; by default it lets pending events run once.
+    // How long each prompt stays open, running the event loop, before its answer comes.
+    int openMs = 15;
+    // Runs while a prompt is open instead of the nested event loop (the fuzzers run their
+    // input's next events there).
     std::function<void()> whileOpen;
 
     std::optional<QString> chooseFileToOpen(const QString& current) override;

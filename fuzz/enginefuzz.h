@@ -1,34 +1,11 @@
 #pragma once
 
 #include <QApplication>
-#include <QString>
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
-#include <optional>
 
 #include "eventinput.h"
-#include "prompts.h"
-
-// Prompts for an engine fuzzer: the open dialog is cancelled, the save dialog gives what
-// `saveAnswer` says (cancelled without one), and every message box is closed. Like the real
-// dialogs, each prompt lets events go on while it is open: `whileOpen` runs the input's next
-// events (EventInput::whilePromptOpen), so a run stays the same for the same input.
-class FuzzPrompts final : public Prompts {
-public:
-    std::function<void()> whileOpen;
-    std::function<std::optional<QString>()> saveAnswer;
-
-    std::optional<QString> chooseFileToOpen(const QString&) override {
-        whileOpen();
-        return std::nullopt;
-    }
-    std::optional<QString> chooseFileToSave(const QString&) override {
-        whileOpen();
-        return saveAnswer ? saveAnswer() : std::nullopt;
-    }
-    void showMessage(const QString&, const QString&) override { whileOpen(); }
-};
+#include "scriptedprompts.h"
 
 // The application an engine fuzzer's widgets live in, on the offscreen platform.
 inline void startFuzzApplication(int* argc, char*** argv) {
@@ -37,8 +14,10 @@ inline void startFuzzApplication(int* argc, char*** argv) {
 }
 
 // What both engine fuzzers share: the application, one harness (an engine with its controls and
-// FuzzPrompts `prompts`) for the whole run, prompts that run the input's next events while they
-// are open, and the loop over an input's events.
+// ScriptedPrompts `prompts`) for the whole run, prompts that run the input's next events while
+// they are open (EventInput::whilePromptOpen, so a run stays the same for the same input), and
+// the loop over an input's events. With no answers scripted, the open dialog is cancelled and
+// every message box closed.
 template <typename Harness>
 class EngineFuzz {
 public:
@@ -58,6 +37,10 @@ public:
 
     // Runs every event of one input.
     static Harness& run(const std::uint8_t* data, std::size_t size) {
+        // What the prompts were asked would pile up over the whole run; each input starts anew.
+        harness_->prompts.openCurrents.clear();
+        harness_->prompts.saveSuggestions.clear();
+        harness_->prompts.messages.clear();
         input_->start(data, size);
         while (!input_->atEnd()) {
             run_(*harness_);
