@@ -1,5 +1,6 @@
 #include "desktopprogram.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -96,26 +97,50 @@ private:
     QList<Held> held_;
 };
 
+// On X and on Wayland, Qt's bridge to screen readers looks for them on the session bus as soon
+// as a window changes. Where no session bus runs, the D-Bus library would start one for it
+// (dbus-launch --autolaunch), and that bus outlives the program. A screen reader is reached only
+// through a running session bus, so where there is none the library is told so and starts
+// nothing; a session bus named in the environment, or the user's bus in the runtime folder, is
+// used as before. Discovery needs the system bus only.
+void startNoSessionBus() {
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        return;
+    }
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    struct stat st {};
+    if (!runtime.isEmpty() && ::stat((runtime + "/bus").constData(), &st) == 0 &&
+        S_ISSOCK(st.st_mode)) {
+        return;
+    }
+    // An address of no transport: the library refuses it without starting anything.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+}
+
 }  // namespace
 
-int run(int argc, char** argv,
-        const std::function<std::unique_ptr<QWidget>(Prompts& prompts)>& makeWindow) {
+int run(int argc, char** argv, const MakeWindow& makeWindow) {
     // A peer that goes away while bytes are on their way to it must not end the program.
     std::signal(SIGPIPE, SIG_IGN);
     eventloop::preferQtDispatcher();
+    startNoSessionBus();
     auto startMessages = std::make_unique<StartMessages>(argc > 0 ? argv[0] : "program");
     QApplication app(argc, argv);
     startMessages.reset();
     desktoplook::apply(app);
-    if (const QString problem = startcheck::problem(); !problem.isEmpty()) {
-        WidgetPrompts().showMessage(problem, QStringLiteral("提示"));
+    WidgetPrompts prompts;
+    return start(makeWindow, startcheck::systemProbes(), prompts);
+}
+
+int start(const MakeWindow& makeWindow, const startcheck::Probes& probes, Prompts& prompts) {
+    if (const QString problem = startcheck::problem(probes); !problem.isEmpty()) {
+        prompts.showMessage(problem, QStringLiteral("提示"));
         return 1;
     }
-    WidgetPrompts prompts;
     const std::unique_ptr<QWidget> window = makeWindow(prompts);
     window->show();
     // Closing the main window, the last one, ends the loop.
-    return app.exec();
+    return QApplication::exec();
 }
 
 }  // namespace desktopprogram

@@ -72,12 +72,8 @@ void ServiceAdvertiser::update() {
         return;
     }
     if (port_ == 0) {
-        const bool had = !group_.isEmpty();
         forgetGroup(true);
         doneRevision_ = revision_;
-        if (had) {
-            emit published(name_, 0);
-        }
         return;
     }
     busy_ = true;
@@ -115,7 +111,6 @@ void ServiceAdvertiser::onGroupReset(const QDBusMessage& reply) {
 
 void ServiceAdvertiser::addService() {
     busyRevision_ = revision_;
-    busyPort_ = port_;
     call(avahi::objectCall(
              group_, avahi::kEntryGroupInterface, QStringLiteral("AddService"),
              {avahi::kAnyInterface, avahi::kIPv4, 0u, name_, type_, QString(), QString(),
@@ -160,13 +155,8 @@ void ServiceAdvertiser::onAlternativeName(const QDBusMessage& reply) {
 
 void ServiceAdvertiser::finish(bool done) {
     busy_ = false;
-    if (done) {
-        doneRevision_ = busyRevision_;
-        emit published(name_, busyPort_);
-    } else {
-        // Give up on this revision: the next change, or a daemon that appears, tries again.
-        doneRevision_ = revision_;
-    }
+    // A failure gives up on this revision: the next change, or a daemon that appears, tries again.
+    doneRevision_ = done ? busyRevision_ : revision_;
     update();
 }
 

@@ -22,13 +22,6 @@ public:
     ~ServiceAdvertiser() override;
 
     void setPort(quint16 port);
-    quint16 port() const { return port_; }
-    // The instance name in use: the one asked for, or Avahi's alternative after a collision.
-    QString name() const { return name_; }
-
-signals:
-    // The daemon has the service under `name` on `port` (0: withdrawn). For tests and tools.
-    void published(const QString& name, quint16 port);
 
 private slots:
     void onGroupStateChanged(const QDBusMessage& message);
@@ -38,7 +31,7 @@ private:
     void update();
     void addService();
     void takeAlternativeName();
-    void finish(bool published);
+    void finish(bool done);
     void forgetGroup(bool release);
     void call(const QDBusMessage& message, void (ServiceAdvertiser::*onReply)(const QDBusMessage&));
     void onGroupCreated(const QDBusMessage& reply);
@@ -50,14 +43,13 @@ private:
     QDBusConnection bus_;
     QDBusServiceWatcher* daemonWatcher_ = nullptr;
     QString type_;
-    QString name_;
+    QString name_;  // the one asked for, or Avahi's alternative after a collision
     quint16 port_ = 0;
     QString group_;         // the daemon's entry group, empty when there is none
     bool busy_ = false;     // a chain of calls is under way; changes wait for its end
     int revision_ = 0;      // counts the changes of port and name
     int doneRevision_ = 0;  // the revision that the daemon has
     int busyRevision_ = 0;  // the revision that the chain under way publishes
-    quint16 busyPort_ = 0;  // and its port
     int epoch_ = 0;         // counts the daemons seen; answers from an earlier one are dropped
 };
 

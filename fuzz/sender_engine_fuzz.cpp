@@ -55,7 +55,7 @@ void runNextEvent(Harness& h) {
     if ((control & 0xC0) == 0xC0) {
         if (!input.promptOpen()) {
             h.side.pathBox.setText(h.files[control % 3]);
-            h.side.engine.onSendClicked();
+            h.side.sendButton.click();
         }
         return;
     }

@@ -7,27 +7,27 @@
 #include "senderconversation.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using wire::FrameKind;
+    using wire::SenderReply;
     wire::SenderConversation conversation;
     std::size_t at = 0;
     while (at < size) {
         const std::uint8_t control = data[at];
         const std::size_t piece = std::min<std::size_t>(1 + control % 16, size - at - 1);
-        conversation.feed(QByteArray(reinterpret_cast<const char*>(data + at + 1),
-                                     static_cast<qsizetype>(piece)));
+        conversation.receive(QByteArray(reinterpret_cast<const char*>(data + at + 1),
+                                        static_cast<qsizetype>(piece)));
         at += piece + 1;
-        if (control & 0x80) {
-            conversation.chunkSent();  // the sender sent a message
+        if (control & 0x80) {  // the sender sends a message: a header, or a chunk in its turn
+            if (conversation.chunk(1, [](char*, qsizetype) { return true; }) == nullptr) {
+                conversation.startFile(1, "f", "x");
+            }
         }
         for (int guard = 0; guard < 100000; ++guard) {
-            const auto kind = conversation.next();
-            if (!kind) {
+            const auto reply = conversation.nextReply();
+            if (!reply) {
                 break;
             }
-            if (*kind == FrameKind::Ack && (control & 0x40) != 0) {
+            if (*reply == SenderReply::Ack && (control & 0x40) != 0) {
                 conversation.fileSentInFull();
-            } else if (*kind == FrameKind::Done) {
-                conversation.reset();
             }
         }
         if (conversation.bufferedSize() > 6) {

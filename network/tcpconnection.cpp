@@ -71,6 +71,25 @@ bool wouldBlock() {
     return errno == EAGAIN || errno == EWOULDBLOCK;
 }
 
+// Hands the system as many of the bytes as it takes now, trying again when a signal interrupts
+// the call. The number taken (fewer than all when the socket's buffer is full), or -1 when the
+// system refuses them.
+qsizetype sendNow(int fd, ByteView bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + done,
+                                 static_cast<std::size_t>(bytes.size() - done), MSG_NOSIGNAL);
+        if (n > 0) {
+            done += n;
+        } else if (n < 0 && wouldBlock()) {
+            break;
+        } else if (!(n < 0 && errno == EINTR)) {
+            return -1;
+        }
+    }
+    return done;
+}
+
 }  // namespace
 
 TcpConnection::LinkCheck TcpConnection::defaultLinkCheck() {
@@ -135,24 +154,14 @@ bool TcpConnection::write(ByteView bytes) {
         queue(bytes);  // behind what waits already, to keep the order
         return true;
     }
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::send(fd_, bytes.data() + done,
-                                 static_cast<std::size_t>(bytes.size() - done), MSG_NOSIGNAL);
-        if (n > 0) {
-            done += n;
-            continue;
-        }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0 && wouldBlock()) {
-            queue(bytes.sliced(done));
-            writeNotifier_->setEnabled(true);
-            return true;
-        }
+    const qsizetype done = sendNow(fd_, bytes);
+    if (done < 0) {
         breakOff();
         return false;
+    }
+    if (done < bytes.size()) {
+        queue(bytes.sliced(done));
+        writeNotifier_->setEnabled(true);
     }
     return true;
 }
@@ -166,24 +175,19 @@ void TcpConnection::queue(ByteView rest) {
 }
 
 void TcpConnection::onWritable() {
-    while (!pending_.isEmpty() && fd_ >= 0) {
-        const ssize_t n = ::send(fd_, pending_.constData(),
-                                 static_cast<std::size_t>(pending_.size()), MSG_NOSIGNAL);
-        if (n > 0) {
-            pending_.remove(0, n);
-            continue;
+    if (fd_ >= 0 && !pending_.isEmpty()) {
+        const qsizetype done = sendNow(fd_, pending_);
+        if (done < 0) {
+            breakOff();
+            return;
         }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0 && wouldBlock()) {
+        pending_.remove(0, done);
+        if (!pending_.isEmpty()) {
             if (throttled_ && pending_.size() <= kQueueBound / 2) {
                 resumeReading();
             }
             return;
         }
-        breakOff();
-        return;
     }
     writeNotifier_->setEnabled(false);
     resumeReading();

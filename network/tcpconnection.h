@@ -10,10 +10,12 @@ class QSocketNotifier;
 // One connected TCP socket on the event loop: the part of both endpoints that reads and writes.
 // No Nagle delay: every message is small and waits for its answer.
 //
-// Reading is bounded: each read notification costs one read of the system, of at most
-// kReadBlock bytes, and then the loop goes on; the notification comes back while bytes wait, so a
-// flood is taken in slices between which the window answers. A read that follows a reply is
-// much smaller, so that no read can ask for much more than the queue's bound.
+// Reading is bounded: each time the socket is readable the connection reads once, at most
+// kReadBlock bytes, and then the loop goes on; the socket stays readable while bytes wait, so a
+// flood is taken in slices between which the window answers. The first read takes a kilobyte,
+// each read that gets no reply twice as much as the one before; a read that follows a reply, or
+// that comes while written bytes are still queued, takes a kilobyte again, so that no read can ask
+// for much more than the queue's bound.
 //
 // Writing is bounded too: what the system cannot take at once is queued and written when the
 // socket becomes writable. While more than kQueueBound bytes are queued the connection reads

@@ -19,8 +19,7 @@ const QStringList kCaptionFamilies = {
     QStringLiteral("Droid Sans Fallback"),
 };
 
-}  // namespace
-
+// The first of those families that the system has, else the application's default.
 QString captionFamily() {
     const QStringList families = QFontDatabase::families();
     for (const QString& f : kCaptionFamilies) {
@@ -30,6 +29,8 @@ QString captionFamily() {
     }
     return QApplication::font().family();
 }
+
+}  // namespace
 
 void apply(QApplication& app) {
     // The toolkit's own texts (the file dialog's buttons and labels) in the programs' language,

@@ -2,21 +2,34 @@
 
 #include <locale.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <string>
 
 namespace numbers {
 namespace {
 
-bool isCSpace(char16_t c) {
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
+// Each of these looks at a text after toAsciiForms from `at` on, and returns where what it
+// looks for ends (`at` when it is not there).
+qsizetype skipSpaces(const QString& s, qsizetype at) {
+    auto isCSpace = [](QChar c) {
+        return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
+    };
+    while (at < s.size() && isCSpace(s[at])) {
+        ++at;
+    }
+    return at;
 }
-
-bool isDigit(char16_t c) {
-    return c >= u'0' && c <= u'9';
+qsizetype skipSign(const QString& s, qsizetype at) {
+    return at < s.size() && (s[at] == u'+' || s[at] == u'-') ? at + 1 : at;
+}
+qsizetype skipDigits(const QString& s, qsizetype at) {
+    while (at < s.size() && s[at] >= u'0' && s[at] <= u'9') {
+        ++at;
+    }
+    return at;
 }
 
 // strtod follows the process locale, which Qt sets from the environment; the decimal point of a
@@ -47,75 +60,41 @@ QString toAsciiForms(const QString& text) {
 
 double readNumber(const QString& text) {
     const QString s = toAsciiForms(text);
-    qsizetype i = 0;
-    const qsizetype n = s.size();
-    while (i < n && isCSpace(s[i].unicode())) {
-        ++i;
-    }
-    std::string prefix;
-    if (i < n && (s[i] == u'+' || s[i] == u'-')) {
-        prefix += static_cast<char>(s[i].unicode());
-        ++i;
-    }
-    int mantissaDigits = 0;
-    while (i < n && isDigit(s[i].unicode())) {
-        prefix += static_cast<char>(s[i].unicode());
-        ++i;
-        ++mantissaDigits;
-    }
-    if (i < n && s[i] == u'.') {
-        std::string fraction = ".";
-        qsizetype j = i + 1;
-        while (j < n && isDigit(s[j].unicode())) {
-            fraction += static_cast<char>(s[j].unicode());
-            ++j;
-            ++mantissaDigits;
-        }
+    const qsizetype start = skipSpaces(s, 0);
+    const qsizetype wholeAt = skipSign(s, start);
+    qsizetype end = skipDigits(s, wholeAt);
+    qsizetype mantissaDigits = end - wholeAt;
+    if (end < s.size() && s[end] == u'.') {
+        const qsizetype fractionEnd = skipDigits(s, end + 1);
+        mantissaDigits += fractionEnd - (end + 1);
         if (mantissaDigits > 0) {
-            prefix += fraction;
-            i = j;
+            end = fractionEnd;
         }
     }
     if (mantissaDigits == 0) {
         return 0.0;
     }
-    if (i < n && (s[i] == u'e' || s[i] == u'E')) {
-        std::string exponent = "e";
-        qsizetype j = i + 1;
-        if (j < n && (s[j] == u'+' || s[j] == u'-')) {
-            exponent += static_cast<char>(s[j].unicode());
-            ++j;
-        }
-        bool anyDigit = false;
-        while (j < n && isDigit(s[j].unicode())) {
-            exponent += static_cast<char>(s[j].unicode());
-            ++j;
-            anyDigit = true;
-        }
-        if (anyDigit) {
-            prefix += exponent;
+    if (end < s.size() && (s[end] == u'e' || s[end] == u'E')) {
+        const qsizetype exponentAt = skipSign(s, end + 1);
+        const qsizetype exponentEnd = skipDigits(s, exponentAt);
+        if (exponentEnd > exponentAt) {
+            end = exponentEnd;
         }
     }
-    return strtod_l(prefix.c_str(), nullptr, cLocale());
+    // Every character of the prefix is ASCII.
+    const QByteArray prefix = QStringView(s).sliced(start, end - start).toLatin1();
+    return strtod_l(prefix.constData(), nullptr, cLocale());
 }
 
 std::int32_t readInteger(const QString& text) {
     const QString s = toAsciiForms(text);
-    qsizetype i = 0;
-    const qsizetype n = s.size();
-    while (i < n && isCSpace(s[i].unicode())) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < n && (s[i] == u'+' || s[i] == u'-')) {
-        negative = s[i] == u'-';
-        ++i;
-    }
+    const qsizetype signAt = skipSpaces(s, 0);
+    const qsizetype digitsAt = skipSign(s, signAt);
+    const bool negative = digitsAt > signAt && s[signAt] == u'-';
     constexpr std::int64_t limit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
     std::int64_t magnitude = 0;
-    while (i < n && isDigit(s[i].unicode())) {
+    for (qsizetype i = digitsAt, end = skipDigits(s, digitsAt); i < end; ++i) {
         magnitude = std::min<std::int64_t>(magnitude * 10 + (s[i].unicode() - u'0'), limit);
-        ++i;
     }
     const std::int64_t value = negative ? -magnitude : magnitude;
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(

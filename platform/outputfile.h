@@ -12,7 +12,7 @@ class QSaveFile;
 // The file being received. The bytes go to a temporary file beside the target, which takes the
 // target's place only when the transfer completes; a transfer that ends any other way leaves the
 // target as it was. They are gathered in a block of 64 KiB and handed to the system a block at a
-// time, so that a transfer of small chunks costs one write of the system per 64 of them; a write
+// time, so that a transfer costs one write of the system per 65 chunks of 1000 bytes; a write
 // that fails (a full disk) shows at the block that meets it, or at the commit.
 class OutputFile {
 public:
@@ -29,7 +29,6 @@ public:
     bool write(ByteView bytes);
     // The number of bytes taken since creation, written or waiting in the block.
     std::int64_t position() const { return taken_; }
-    bool failed() const { return failed_; }
     // Writes what waits in the block and puts the file in the target's place. False when any
     // write failed or the file could not be flushed or renamed; the target is then untouched.
     bool commit();

@@ -3,6 +3,11 @@
 #include <QString>
 #include <optional>
 
+// The title of the notices that both programs show: failures and refusals the user must see.
+namespace prompttitles {
+inline const QString kNotice = QStringLiteral("提示");
+}  // namespace prompttitles
+
 // The modal prompts that the engines show a person: the file dialogs and the message boxes.
 // Every prompt is modal to the whole program and lets socket and timer events go on while it is
 // open; an engine therefore never relies on state that such nested events may change.

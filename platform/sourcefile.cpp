@@ -30,35 +30,23 @@ SourceFile& SourceFile::operator=(SourceFile&& other) noexcept {
     return *this;
 }
 
-SourceFile SourceFile::open(const QString& path, OpenError* why) {
-    auto fail = [why](OpenError e) {
-        if (why != nullptr) {
-            *why = e;
-        }
-        return SourceFile();
-    };
+SourceFile SourceFile::open(const QString& path) {
     if (path.isEmpty()) {
-        return fail(OpenError::EmptyPath);
+        return {};
     }
     const QByteArray native = path.toLocal8Bit();
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-        const int e = errno;
-        return fail(e == ENOENT || e == ENOTDIR ? OpenError::Missing
-                    : e == EACCES || e == EPERM ? OpenError::NoAccess
-                                                : OpenError::Other);
+        return {};
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return fail(OpenError::NotARegularFile);
+        return {};
     }
     // O_NONBLOCK only kept the open itself from hanging on a special file; regular files ignore it.
     SourceFile file;
     file.fd_ = fd;
-    if (why != nullptr) {
-        *why = OpenError::None;
-    }
     return file;
 }
 
@@ -136,13 +124,6 @@ bool SourceFile::fillBlock(std::int64_t at) {
     }
     block_.truncate(got);
     return true;
-}
-
-bool SourceFile::atEnd() const {
-    if (!isOpen()) {
-        return true;
-    }
-    return position_ >= length();
 }
 
 void SourceFile::close() {

@@ -6,14 +6,11 @@
 #include "bytebuffer.h"
 
 // The file being sent: opened for reading only, bytes unchanged, read on demand in blocks of
-// 64 KiB, so that a transfer costs one read of the system per 64 chunks and memory stays the
-// same whatever the file's size. A SourceFile
-// that is not open (the open failed, or it was closed) answers length -1, position -1, at end
-// true, reads no bytes and ignores seek and close.
+// 64 KiB, so that a transfer costs one read of the system per 65 chunks of 1000 bytes and memory
+// stays the same whatever the file's size. A SourceFile that is not open (the open failed, or it
+// was closed) answers length -1 and position -1, reads no bytes and ignores seek and close.
 class SourceFile {
 public:
-    enum class OpenError { None, EmptyPath, Missing, NotARegularFile, NoAccess, Other };
-
     SourceFile() = default;
     ~SourceFile();
     SourceFile(SourceFile&& other) noexcept;
@@ -22,8 +19,9 @@ public:
     SourceFile& operator=(const SourceFile&) = delete;
 
     // Never creates a file. Folders, devices and pipes are refused: only a regular file has a
-    // length that can be announced.
-    static SourceFile open(const QString& path, OpenError* why = nullptr);
+    // length that can be announced. Not open when the path is empty, missing, not a regular file
+    // or not readable.
+    static SourceFile open(const QString& path);
 
     bool isOpen() const { return fd_ >= 0; }
     // The length in bytes as the file system reports it now. It is 64-bit so that a file too
@@ -36,7 +34,6 @@ public:
     ByteBuffer read(int n);
     // The same into `buffer`, which has room for n bytes; returns the number of bytes read.
     int readInto(char* buffer, int n);
-    bool atEnd() const;
     void close();
 
 private:

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <string>
-#include <utility>
 
 namespace wiretext {
 namespace {
@@ -47,26 +46,24 @@ std::string convert(const char* to, const char* from, const char* data, std::siz
 
 }  // namespace
 
-bool conversionAvailable(const char* charset) {
-    for (const auto& [to, from] : {std::pair{charset, "UTF-8"}, std::pair{"UTF-8", charset}}) {
-        iconv_t cd = iconv_open(to, from);
-        if (cd == reinterpret_cast<iconv_t>(-1)) {
-            return false;
-        }
-        iconv_close(cd);
+bool conversionOpens(const char* to, const char* from) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        return false;
     }
+    iconv_close(cd);
     return true;
 }
 
 ByteBuffer encodeName(const QString& name) {
     const QByteArray utf8 = name.toUtf8();
-    const std::string gb = convert("GB18030", "UTF-8", utf8.constData(),
+    const std::string gb = convert(kCharset, "UTF-8", utf8.constData(),
                                    static_cast<std::size_t>(utf8.size()), std::string("?"));
     return ByteBuffer(gb.data(), static_cast<qsizetype>(gb.size()));
 }
 
 QString decodeName(ByteView bytes) {
-    const std::string utf8 = convert("UTF-8", "GB18030", bytes.data(),
+    const std::string utf8 = convert("UTF-8", kCharset, bytes.data(),
                                      static_cast<std::size_t>(bytes.size()), "\xEF\xBF\xBD");
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }

@@ -8,9 +8,12 @@
 // peer that writes and reads GBK understands us, and a name outside GBK is not lost.
 namespace wiretext {
 
-// The system's text conversion is set up for GB18030 (both ways): without it a name could not be
-// sent or read, so the programs refuse to start. `charset` is for tests.
-bool conversionAvailable(const char* charset = "GB18030");
+// The charset of names on the wire, as the system's text conversion calls it.
+inline constexpr char kCharset[] = "GB18030";
+
+// Whether the system's text conversion from `from` to `to` can be set up. Without it both ways
+// for kCharset a name could not be sent or read, so the programs refuse to start.
+bool conversionOpens(const char* to, const char* from);
 
 ByteBuffer encodeName(const QString& name);
 

@@ -60,17 +60,6 @@ ByteBuffer buildChunk(ByteView data) {
     return out;
 }
 
-SenderMessage classifyAtSender(ByteView notification) {
-    if (notification.size() == kMarkerSize && markerAt(notification, 0)) {
-        return SenderMessage::Ack;
-    }
-    if (notification.size() == 2 * kMarkerSize && markerAt(notification, 0) &&
-        markerAt(notification, kMarkerSize)) {
-        return SenderMessage::Done;
-    }
-    return SenderMessage::Ignored;
-}
-
 HeaderFields parseHeader(ByteView message) {
     HeaderFields f;
     f.fileLength = readInt32(message, kFileLengthOffset);

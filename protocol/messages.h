@@ -65,11 +65,6 @@ inline std::int32_t firstChunkSize(std::int32_t fileLength) {
 ByteBuffer buildHeader(std::int32_t fileLength, ByteView name, ByteView firstChunk);
 ByteBuffer buildChunk(ByteView data);
 
-// How the sender reads one notification on its own: exactly one Marker is an AckMessage, exactly
-// two a DoneMessage, anything else is ignored.
-enum class SenderMessage { Ack, Done, Ignored };
-SenderMessage classifyAtSender(ByteView notification);
-
 // The fields of a header, located by arithmetic as a receiver that follows the layout does: the
 // name is at most `nameLength` bytes from offset 17 (cut at the end of the message and at the
 // first zero byte), and the first chunk is the last (size - 20 - nameLength) bytes of the message.

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "messages.h"
-
 namespace wire {
 namespace {
 
@@ -14,13 +12,13 @@ constexpr qsizetype kKeptCapacity = 64;
 
 }  // namespace
 
-void SenderConversation::feed(ByteView bytes) {
+void SenderConversation::receive(ByteView bytes) {
     compact();
     buffered_.append(bytes);
-    answerable_ = expect_.outstanding;
+    answerable_ = status_.acksDue;
 }
 
-std::optional<FrameKind> SenderConversation::next() {
+std::optional<SenderReply> SenderConversation::nextReply() {
     for (;;) {
         // Every message begins with the Marker: up to the next place where it could begin, the
         // bytes are dropped here in one step, as the framing would drop them byte by byte.
@@ -34,24 +32,31 @@ std::optional<FrameKind> SenderConversation::next() {
             framed_ += 1;
             continue;
         }
-        const Frame frame = nextSenderFrame(rest, expect_);
+        const Frame frame = nextSenderFrame(rest, senderExpectation(status_));
         if (frame.kind == FrameKind::NeedMore) {
             compact();
             return std::nullopt;
         }
         framed_ += frame.length;
-        if (frame.kind == FrameKind::Ack && answerable_ > 0) {
-            answerable_ -= 1;
-            expect_.outstanding -= 1;
-            return frame.kind;
+        if (frame.kind == FrameKind::Skip) {
+            continue;
         }
-        if (frame.kind == FrameKind::Done && transferUnderWay()) {
-            return frame.kind;
-        }
-        if (frame.kind != FrameKind::Skip) {
+        const bool ack = frame.kind == FrameKind::Ack;
+        const std::optional<SenderStatus> after =
+            (ack && answerable_ == 0) || (!ack && !transferUnderWay())
+                ? std::nullopt
+                : senderAfter(status_, ack ? SenderEvent::AckTaken : SenderEvent::DoneTaken);
+        if (!after) {
             discardBuffered();  // a reply that answers nothing
             return std::nullopt;
         }
+        status_ = *after;
+        if (ack) {
+            answerable_ -= 1;
+            return SenderReply::Ack;
+        }
+        answerable_ = 0;
+        return SenderReply::Done;
     }
 }
 
@@ -64,25 +69,29 @@ void SenderConversation::compact() {
     framed_ = 0;
 }
 
-void SenderConversation::headerSent() {
+void SenderConversation::move(SenderEvent event) {
+    if (const std::optional<SenderStatus> after = senderAfter(status_, event)) {
+        status_ = *after;
+    }
+}
+
+ByteBuffer SenderConversation::startFile(std::int32_t fileLength, ByteView name,
+                                         ByteView firstChunk) {
     if (!transferUnderWay()) {
         discardBuffered();
     }
-    expect_.outstanding += 1;
-    expect_.awaitingDone = false;
-}
-
-void SenderConversation::chunkSent() {
-    expect_.outstanding += 1;
+    move(SenderEvent::HeaderSent);
+    return buildHeader(fileLength, name, firstChunk);
 }
 
 void SenderConversation::fileSentInFull() {
-    expect_.awaitingDone = true;
+    move(SenderEvent::FileSentInFull);
 }
 
-void SenderConversation::reset() {
-    expect_ = {};
+void SenderConversation::abandon() {
+    move(SenderEvent::Abandoned);
     answerable_ = 0;
+    discardBuffered();
 }
 
 void SenderConversation::discardBuffered() {

@@ -67,7 +67,7 @@ MainWindow::MainWindow(Prompts& prompts, int port, QWidget* parent)
     filedrop::takeOneFile(this, [this](const QString& path) { 编辑框路径->setText(path); });
 
     const SenderControls controls{编辑框路径, 编辑框客户, 编辑框大小, 进度条1, 按钮发送};
-    engine_ = std::make_unique<SenderEngine>(controls, *服务器1, prompts);
+    engine_ = std::make_unique<SenderEngine>(*服务器1, prompts);
     wireSender(*engine_, controls, 按钮浏览, *服务器1);
     portSetting_ = std::make_unique<PortSetting>(*服务器1, prompts, this);
     connect(按钮设置端口, &QPushButton::clicked, portSetting_.get(),
@@ -81,10 +81,6 @@ MainWindow::MainWindow(Prompts& prompts, int port, QWidget* parent)
         new lan::ServiceAdvertiser(lan::kSenderServiceType, lan::senderInstanceName(), this);
     advertiser->setPort(服务器1->listeningPort());
     connect(服务器1, &StreamServer::listeningChanged, advertiser, &lan::ServiceAdvertiser::setPort);
-
-    // The controls exist and the window is not shown yet; the server's events are dispatched
-    // only once the event loop runs, so the engine is ready before any can arrive.
-    engine_->onWindowCreated();
 }
 
 MainWindow::~MainWindow() = default;
@@ -104,7 +100,7 @@ void MainWindow::reportNotListening() {
     prompts_.showMessage(
         QStringLiteral("端口") + QString::number(服务器1->port()) +
             QStringLiteral("已被占用或无权使用，接收方无法连接，请点击“设置端口”另选端口。"),
-        QStringLiteral("提示"));
+        prompttitles::kNotice);
 }
 
 void MainWindow::onProgramExit() {

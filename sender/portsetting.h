@@ -28,9 +28,6 @@ public:
     // A key in 编辑框port (a code from keycodes.h); Enter does what Set does.
     void onPortKeyPressed(int virtualKey);
 
-    // PortWindow while it is open, else null.
-    PortWindow* portWindow() const { return window_; }
-
 private:
     StreamServer& server_;
     Prompts& prompts_;

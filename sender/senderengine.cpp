@@ -1,28 +1,35 @@
 #include "senderengine.h"
 
-#include <QLineEdit>
-#include <QProgressBar>
-#include <QPushButton>
 #include <cmath>
 #include <limits>
 #include <utility>
 
-#include "controls.h"
-#include "messages.h"
 #include "numbers.h"
 #include "prompts.h"
 #include "streamserver.h"
 #include "wiretext.h"
 
+using prompttitles::kNotice;
+
 namespace {
 
-const QString kTitleNotice = QStringLiteral("提示");
+const QString kReceiverLeft = QStringLiteral("接收方已断开，文件发送未完成!");
+const QString kReadFailed = QStringLiteral("读取文件失败，文件发送未完成!");
+
+int replyTimeoutMs = SenderEngine::kReplyTimeoutMs;
 
 }  // namespace
 
-SenderEngine::SenderEngine(const SenderControls& controls, StreamServer& server, Prompts& prompts,
-                           QObject* parent)
-    : QObject(parent), controls_(controls), server_(server), prompts_(prompts) {}
+void SenderEngine::setReplyTimeoutForTesting(int ms) {
+    replyTimeoutMs = ms;
+}
+
+SenderEngine::SenderEngine(StreamServer& server, Prompts& prompts, QObject* parent)
+    : QObject(parent), server_(server), prompts_(prompts) {
+    replyWatch_.setSingleShot(true);
+    replyWatch_.setInterval(replyTimeoutMs);
+    connect(&replyWatch_, &QTimer::timeout, this, &SenderEngine::onReceiverSilent);
+}
 
 SenderEngine::~SenderEngine() = default;
 
@@ -43,71 +50,84 @@ QString SenderEngine::nameFromPath(const QString& path) {
     return name;
 }
 
-void SenderEngine::onWindowCreated() {
-    state_.markerBytes = wire::marker();
+void SenderEngine::setPhase(Phase phase) {
+    const bool allowedBefore = sendAllowed();
+    phase_ = phase;
+    // The reply watch runs exactly while a reply is due that no person holds up.
+    if (phase == Phase::Sending || phase == Phase::FileSent) {
+        replyWatch_.start();
+    } else {
+        replyWatch_.stop();
+    }
+    if (sendAllowed() != allowedBefore && phase != Phase::Closed) {
+        emit sendAllowedChanged(sendAllowed());
+    }
 }
 
 void SenderEngine::onClientEntered(const QString& address) {
-    state_.conversations[address] = {};
-    state_.clientAddress = address;
-    controls_.编辑框客户->setText(state_.clientAddress);
-}
-
-void SenderEngine::onBrowseClicked() {
-    if (const std::optional<QString> chosen = prompts_.chooseFileToOpen(lastBrowsed_)) {
-        lastBrowsed_ = *chosen;
-        controls_.编辑框路径->setText(*chosen);
-    }
-}
-
-void SenderEngine::onSendClicked() {
-    if (state_.clientAddress.isEmpty()) {
-        prompts_.showMessage(QStringLiteral("无接收客户，无法发送文件!"), kTitleNotice);
+    if (phase_ == Phase::Closed) {
         return;
     }
-    const QString path = controls_.编辑框路径->text();
+    state_.conversations[address] = {};
+    state_.clientAddress = address;
+    emit clientShown(address);
+}
+
+void SenderEngine::browse() {
+    if (const std::optional<QString> chosen = prompts_.chooseFileToOpen(lastBrowsed_)) {
+        lastBrowsed_ = *chosen;
+        emit pathChosen(*chosen);
+    }
+}
+
+void SenderEngine::send(const QString& path) {
+    if (!sendAllowed()) {
+        return;  // a transfer runs until its end
+    }
+    if (state_.clientAddress.isEmpty()) {
+        prompts_.showMessage(QStringLiteral("无接收客户，无法发送文件!"), kNotice);
+        return;
+    }
     if (path.isEmpty()) {
-        prompts_.showMessage(QStringLiteral("请选择要发送的文件!"), kTitleNotice);
+        prompts_.showMessage(QStringLiteral("请选择要发送的文件!"), kNotice);
         return;
     }
     SourceFile file = SourceFile::open(path);
     if (!file.isOpen()) {
-        prompts_.showMessage(QStringLiteral("无法打开文件，请检查文件路径!"), kTitleNotice);
+        prompts_.showMessage(QStringLiteral("无法打开文件，请检查文件路径!"), kNotice);
         return;
     }
     const std::int64_t length = file.length();
     if (length > std::numeric_limits<std::int32_t>::max()) {
-        prompts_.showMessage(QStringLiteral("文件超过 2147483647 字节，无法发送!"), kTitleNotice);
+        prompts_.showMessage(QStringLiteral("文件超过 2147483647 字节，无法发送!"), kNotice);
         return;
     }
     const auto fileLength = static_cast<std::int32_t>(length);
     file.seekToStart();
     const ByteBuffer chunk = file.read(wire::firstChunkSize(fileLength));
     if (chunk.size() != wire::firstChunkSize(fileLength)) {
-        prompts_.showMessage(QStringLiteral("读取文件失败，文件发送未完成!"), kTitleNotice);
+        prompts_.showMessage(kReadFailed, kNotice);
         return;
     }
     // A new Send replaces the file of a transfer that is still waiting for its first
     // acknowledgement; the old file is closed, never read again. When the new file goes to
     // another peer, the old peer's replies no longer count.
     if (!state_.receiverAddress.isEmpty() && state_.receiverAddress != state_.clientAddress) {
-        wire::SenderConversation& old = conversationOf(state_.receiverAddress);
-        old.reset();
-        old.discardBuffered();
+        state_.conversations[state_.receiverAddress].abandon();
     }
     state_.receiverAddress = state_.clientAddress;
     state_.sourceFile = std::move(file);
     state_.fileLength = fileLength;
-    controls_.编辑框大小->setText(numbers::writeInteger(fileLength));
-    const ByteBuffer name = wiretext::encodeName(nameFromPath(path));
-    const ByteBuffer header = wire::buildHeader(fileLength, name, chunk);
+    emit sizeShown(numbers::writeInteger(fileLength));
+    wire::SenderConversation& conversation = state_.conversations[state_.receiverAddress];
+    const ByteBuffer header =
+        conversation.startFile(fileLength, wiretext::encodeName(nameFromPath(path)), chunk);
     if (!server_.send(state_.receiverAddress, header)) {
         abandonTransfer();
-        prompts_.showMessage(QStringLiteral("接收方已断开，文件发送未完成!"), kTitleNotice);
+        prompts_.showMessage(kReceiverLeft, kNotice);
         return;
     }
-    conversationOf(state_.receiverAddress).headerSent();
-    headerUnacknowledged_ = true;
+    setPhase(Phase::HeaderSent);
     showProgress();
 }
 
@@ -116,17 +136,20 @@ void SenderEngine::onDataArrived(const ByteBuffer& bytes, const QString& address
     if (it == state_.conversations.end()) {
         return;  // every connection has a conversation from its entry to its departure
     }
-    it->second.feed(bytes);
+    if (address == state_.receiverAddress && replyWatch_.isActive()) {
+        replyWatch_.start();  // the receiver is alive, however slow
+    }
+    it->second.receive(bytes);
     // The conversation yields only the replies that a transfer awaits: a stray Ack or Done,
     // before any Send, between transfers or after the end, changes nothing.
-    while (const std::optional<wire::FrameKind> kind = it->second.next()) {
+    while (const std::optional<wire::SenderReply> reply = it->second.nextReply()) {
         if (address != state_.receiverAddress) {
             continue;  // another peer's replies never touch the transfer
         }
-        if (*kind == wire::FrameKind::Ack) {
+        if (*reply == wire::SenderReply::Ack) {
             onAck(it->second);
-        } else if (*kind == wire::FrameKind::Done) {
-            onDone(it->second);
+        } else {
+            onDone();
         }
         // A message box lets other events run, and the peer may have left meanwhile.
         it = state_.conversations.find(address);
@@ -136,61 +159,62 @@ void SenderEngine::onDataArrived(const ByteBuffer& bytes, const QString& address
     }
 }
 
-wire::SenderConversation& SenderEngine::conversationOf(const QString& address) {
-    return state_.conversations[address];
-}
-
 void SenderEngine::onAck(wire::SenderConversation& conversation) {
-    controls_.按钮发送->setEnabled(false);
-    if (std::exchange(headerUnacknowledged_, false)) {
+    if (phase_ == Phase::HeaderSent) {
         emit transferStarted(state_.fileLength);
+    } else if (phase_ != Phase::Sending) {
+        return;  // the file is out; the acknowledgement of a replaced header was still due
     }
     SourceFile& file = state_.sourceFile;
     // The transfer ends at the length that was announced, even if the file grew meanwhile.
-    if (!file.isOpen() || file.position() >= state_.fileLength) {
-        if (file.isOpen()) {
-            file.close();
-            conversation.fileSentInFull();
-        }
+    if (file.position() >= state_.fileLength) {
+        file.close();
+        conversation.fileSentInFull();
+        setPhase(Phase::FileSent);
         return;
     }
     const std::int64_t remaining = std::int64_t{state_.fileLength} - file.position();
     const int size = remaining >= wire::kChunkSize ? wire::kChunkSize : static_cast<int>(remaining);
-    // One buffer serves every chunk: the Marker stays in front and the data is read behind it.
-    ByteBuffer& message = state_.outgoing;
-    if (message.size() != wire::kMarkerSize + size) {
-        message = wire::buildChunk(ByteBuffer(size, '\0'));
-    }
-    if (file.readInto(message.data() + wire::kMarkerSize, size) != size) {
+    const ByteBuffer* message = conversation.chunk(
+        size, [&file](char* data, qsizetype n) { return file.readInto(data, n) == n; });
+    if (message == nullptr) {
         // The file shrank or could not be read. The wire has no word for it: closing the
-        // connection is how the receiver learns, at once, that no more bytes come. It is closed
-        // before the message is shown, so the receiver does not wait for this side's user.
-        const QString receiver = state_.receiverAddress;
-        abandonTransfer();
-        state_.conversations.erase(receiver);
-        server_.closeClient(receiver);
-        prompts_.showMessage(QStringLiteral("读取文件失败，文件发送未完成!"), kTitleNotice);
+        // connection is how the receiver learns, at once, that no more bytes come.
+        endReceiverConnection(kReadFailed);
         return;
     }
-    server_.send(state_.receiverAddress, message);
-    conversation.chunkSent();
+    server_.send(state_.receiverAddress, *message);
+    setPhase(Phase::Sending);
     showProgress();
 }
 
-void SenderEngine::onDone(wire::SenderConversation& conversation) {
+void SenderEngine::onDone() {
     // The receiver has the file: the transfer ends here, also when the DoneMessage came before
     // the file's end, and nothing more is read from the file.
-    conversation.reset();
-    headerUnacknowledged_ = false;
     emit transferEnded(true);
     state_.sourceFile.close();
     state_.receiverAddress.clear();
-    controls_.按钮发送->setEnabled(true);
+    setPhase(Phase::Idle);
     prompts_.showMessage(QStringLiteral("文件发送完成!"), QStringLiteral("OK"));
 }
 
+void SenderEngine::onReceiverSilent() {
+    // The link is as good as gone; a receiver still alive behind it learns it too.
+    endReceiverConnection(kReceiverLeft);
+}
+
+void SenderEngine::endReceiverConnection(const QString& text) {
+    // Closed before the message is shown, so the receiver does not wait for this side's user.
+    const QString receiver = state_.receiverAddress;
+    abandonTransfer();
+    state_.conversations.erase(receiver);
+    server_.closeClient(receiver);
+    prompts_.showMessage(text, kNotice);
+}
+
 void SenderEngine::onClientLeft(const QString& address) {
-    const bool ownReceiver = address == state_.receiverAddress && transferUnderWay();
+    const bool ownReceiver =
+        address == state_.receiverAddress && phase_ != Phase::Idle && phase_ != Phase::Closed;
     state_.conversations.erase(address);
     if (address == state_.receiverAddress) {
         state_.receiverAddress.clear();
@@ -199,38 +223,29 @@ void SenderEngine::onClientLeft(const QString& address) {
         return;
     }
     abandonTransfer();
-    prompts_.showMessage(QStringLiteral("接收方已断开，文件发送未完成!"), kTitleNotice);
-}
-
-bool SenderEngine::transferUnderWay() const {
-    if (state_.sourceFile.isOpen()) {
-        return true;
-    }
-    const auto it = state_.conversations.find(state_.receiverAddress);
-    return it != state_.conversations.end() && it->second.transferUnderWay();
+    prompts_.showMessage(kReceiverLeft, kNotice);
 }
 
 void SenderEngine::abandonTransfer() {
-    headerUnacknowledged_ = false;
     emit transferEnded(false);
     state_.sourceFile.close();
     if (const auto it = state_.conversations.find(state_.receiverAddress);
         it != state_.conversations.end()) {
-        it->second.reset();
-        it->second.discardBuffered();
+        it->second.abandon();
     }
     state_.receiverAddress.clear();
-    controls_.按钮发送->setEnabled(true);
+    setPhase(Phase::Idle);
 }
 
 void SenderEngine::showProgress() {
     const double p = static_cast<double>(state_.sourceFile.position()) / state_.fileLength * 100.0;
-    controls::setBarPosition(controls_.进度条1, std::isnan(p) ? 0 : numbers::truncateToInt32(p));
+    emit progressChanged(std::isnan(p) ? 0 : numbers::truncateToInt32(p));
 }
 
 void SenderEngine::onProgramExit() {
+    setPhase(Phase::Closed);
     state_.sourceFile.close();
     state_.clientAddress.clear();
-    state_.markerBytes.clear();
+    state_.receiverAddress.clear();
     state_.conversations.clear();
 }

@@ -321,10 +321,10 @@ TEST(SenderFraming, any_split_of_the_replies_gives_the_same_messages) {
     std::mt19937 gen(11);
     for (int round = 0; round < 200; ++round) {
         wire::SenderConversation conversation;
-        conversation.headerSent();
+        conversation.startFile(4000, "f", QByteArray(1000, 'x'));
         int sent = 1;  // messages the sender has sent
         int chunksLeft = 3;
-        std::vector<FrameKind> seen;
+        std::vector<wire::SenderReply> seen;
         qsizetype delivered = 0;
         for (int guard = 0; guard < 100 && delivered < stream.size(); ++guard) {
             // The receiver has answered every message sent so far.
@@ -338,23 +338,26 @@ TEST(SenderFraming, any_split_of_the_replies_gives_the_same_messages) {
             if (cut > doneAt && cut < stream.size()) {
                 cut = stream.size();
             }
-            conversation.feed(stream.mid(delivered, cut - delivered));
+            conversation.receive(stream.mid(delivered, cut - delivered));
             delivered = cut;
-            while (const auto kind = conversation.next()) {
+            while (const auto kind = conversation.nextReply()) {
                 seen.push_back(*kind);
-                if (*kind == FrameKind::Done) {
-                    conversation.reset();
-                } else if (chunksLeft > 0) {
+                if (*kind == wire::SenderReply::Done) {
+                    continue;
+                }
+                if (chunksLeft > 0) {
                     --chunksLeft;
-                    conversation.chunkSent();
+                    conversation.chunk(1000, [](char*, qsizetype) { return true; });
                     ++sent;
                 } else {
                     conversation.fileSentInFull();
                 }
             }
         }
-        const std::vector<FrameKind> expected{FrameKind::Ack, FrameKind::Ack, FrameKind::Ack,
-                                              FrameKind::Ack, FrameKind::Done};
+        using wire::SenderReply;
+        const std::vector<SenderReply> expected{SenderReply::Ack, SenderReply::Ack,
+                                                SenderReply::Ack, SenderReply::Ack,
+                                                SenderReply::Done};
         ASSERT_EQ(seen, expected) << "round " << round;
         EXPECT_EQ(conversation.bufferedSize(), 0);
         EXPECT_FALSE(conversation.transferUnderWay());

@@ -6,8 +6,6 @@
 
 namespace {
 
-using wire::SenderMessage;
-
 QByteArray bytes(std::initializer_list<int> values) {
     QByteArray out;
     for (int v : values) {
@@ -68,26 +66,6 @@ TEST(Messages, chinese_name_length_counts_bytes) {
 TEST(Messages, chunk_is_marker_then_data) {
     EXPECT_EQ(wire::buildChunk("x"), QByteArray("^&*x"));
     EXPECT_EQ(wire::buildChunk(QByteArray(1000, 'z')).size(), 1003);
-}
-
-TEST(Messages, sender_classification_table) {
-    struct Case {
-        const char* name;
-        QByteArray notification;
-        SenderMessage expected;
-    };
-    const Case cases[] = {
-        {"ack", "^&*", SenderMessage::Ack},
-        {"done", "^&*^&*", SenderMessage::Done},
-        {"ack and done together", "^&*^&*^&*", SenderMessage::Ignored},
-        {"short", "^&", SenderMessage::Ignored},
-        {"trailing byte", "^&*x", SenderMessage::Ignored},
-        {"other bytes", "abc", SenderMessage::Ignored},
-        {"empty", {}, SenderMessage::Ignored},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(wire::classifyAtSender(c.notification), c.expected) << c.name;
-    }
 }
 
 TEST(Messages, a_name_length_is_possible_from_0_to_4096_bytes) {

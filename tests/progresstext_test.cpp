@@ -109,6 +109,8 @@ TEST(ProgressText, finished_transfer_table) {
          "已发送 100.0 MB，平均 8.3 MB/s，用时 00:12"},
         {"time taken is rounded to the second", Direction::Receiving, 25'001, 25'001, 1'499, true,
          "已接收 25.0 kB，平均 16.7 kB/s，用时 00:01"},
+        {"half a second counts as a whole one", Direction::Receiving, 25'001, 25'001, 1'500, true,
+         "已接收 25.0 kB，平均 16.7 kB/s，用时 00:02"},
         {"over an hour", Direction::Receiving, 2'000'000'000, 2'000'000'000, 4'000'000, true,
          "已接收 2.0 GB，平均 500.0 kB/s，用时 01:06:40"},
         {"cut short", Direction::Receiving, 12'300'000, 100'000'000, 1'500, false,

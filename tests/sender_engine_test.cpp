@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <string>
 
 #include "messages.h"
 #include "rawpeer.h"
+#include "relay.h"
 #include "testutil.h"
 #include "transferpair.h"
 #include "wiredengines.h"
@@ -19,13 +21,42 @@ using testutil::waitUntil;
 const QByteArray kAck = "^&*";
 const QByteArray kDone = "^&*^&*";
 
-// The sender's engine as its window wires it (SenderSide); a raw peer plays the receiver.
-class SenderTest : public ::testing::Test, protected SenderSide {
+// The sender's engine alone, with its real server and no window: what it shows is recorded as
+// a window would show it.
+struct EngineAlone {
+    EngineAlone() {
+        connectServer(engine, server);
+        QObject::connect(&engine, &SenderEngine::clientShown,
+                         [this](const QString& a) { shown.client = a; });
+        QObject::connect(&engine, &SenderEngine::pathChosen,
+                         [this](const QString& p) { shown.path = p; });
+        QObject::connect(&engine, &SenderEngine::sizeShown,
+                         [this](const QString& t) { shown.size = t; });
+        QObject::connect(&engine, &SenderEngine::progressChanged,
+                         [this](int p) { shown.progress.push_back(p); });
+        QObject::connect(&engine, &SenderEngine::sendAllowedChanged,
+                         [this](bool on) { shown.sendAllowed = on; });
+    }
+    ~EngineAlone() { engine.onProgramExit(); }
+
+    struct Shown {
+        QString client, path, size;
+        std::vector<int> progress;
+        bool sendAllowed = true;
+        int lastProgress() const { return progress.empty() ? -1 : progress.back(); }
+    };
+    ScriptedPrompts prompts;
+    StreamServer server{0};
+    SenderEngine engine{server, prompts};
+    Shown shown;
+};
+
+class SenderTest : public ::testing::Test, protected EngineAlone {
 protected:
     void connectPeer(RawPeer& peer) {
-        const QString before = clientBox.text();
+        const QString before = shown.client;
         ASSERT_TRUE(peer.connectTo(server.listeningPort()));
-        ASSERT_TRUE(waitUntil([&] { return clientBox.text() != before; }));
+        ASSERT_TRUE(waitUntil([&] { return shown.client != before; }));
     }
 
     QString makeFile(const QString& name, const QByteArray& bytes) {
@@ -34,10 +65,7 @@ protected:
         return path;
     }
 
-    void send(const QString& path) {
-        pathBox.setText(path);
-        engine.onSendClicked();
-    }
+    void send(const QString& path) { engine.send(path); }
 
 public:
     // Nothing more arrives within a short while.
@@ -52,7 +80,96 @@ TEST_F(SenderTest, send_without_a_peer_is_refused) {
     EXPECT_EQ(prompts.messages,
               (std::vector<Message>{{QStringLiteral("无接收客户，无法发送文件!"), "提示"}}));
     EXPECT_FALSE(engine.state().sourceFile.isOpen());
-    EXPECT_TRUE(sizeBox.text().isEmpty());
+    EXPECT_TRUE(shown.size.isEmpty());
+}
+
+// The engine's phases: where each event of the receiver or the user takes it, whether Send may
+// be pressed then, and what the user is told.
+TEST(SenderPhases, each_event_moves_the_engine_as_the_table_says) {
+    using Phase = SenderEngine::Phase;
+    enum class Event { Ack, Done, Send, ReceiverLeaves };
+    struct Row {
+        Phase from;
+        Event event;
+        Phase to;
+        QString message;  // empty: nothing is shown
+    };
+    const QString sent = QStringLiteral("文件发送完成!");
+    const QString left = QStringLiteral("接收方已断开，文件发送未完成!");
+    const Row rows[] = {
+        {Phase::Idle, Event::Ack, Phase::Idle, {}},
+        {Phase::Idle, Event::Done, Phase::Idle, {}},
+        {Phase::Idle, Event::Send, Phase::HeaderSent, {}},
+        {Phase::Idle, Event::ReceiverLeaves, Phase::Idle, {}},
+        {Phase::HeaderSent, Event::Ack, Phase::Sending, {}},
+        {Phase::HeaderSent, Event::Done, Phase::Idle, sent},
+        {Phase::HeaderSent, Event::Send, Phase::HeaderSent, {}},
+        {Phase::HeaderSent, Event::ReceiverLeaves, Phase::Idle, left},
+        {Phase::Sending, Event::Ack, Phase::Sending, {}},
+        {Phase::Sending, Event::Done, Phase::Idle, sent},
+        {Phase::Sending, Event::Send, Phase::Sending, {}},
+        {Phase::Sending, Event::ReceiverLeaves, Phase::Idle, left},
+        {Phase::FileSent, Event::Ack, Phase::FileSent, {}},
+        {Phase::FileSent, Event::Done, Phase::Idle, sent},
+        {Phase::FileSent, Event::Send, Phase::FileSent, {}},
+        {Phase::FileSent, Event::ReceiverLeaves, Phase::Idle, left},
+    };
+    QTemporaryDir dir;
+    const QString big = dir.filePath("big");
+    const QString small = dir.filePath("small");
+    testutil::writeFile(big, testutil::randomBytes(5000, 1));
+    testutil::writeFile(small, "tiny");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "from " << static_cast<int>(row.from) << " on "
+                                        << static_cast<int>(row.event));
+        EngineAlone side;
+        RawPeer peer;
+        ASSERT_TRUE(peer.connectTo(side.server.listeningPort()));
+        ASSERT_TRUE(waitUntil([&] { return !side.shown.client.isEmpty(); }));
+        auto ackAndWait = [&](Phase phase) {
+            peer.write(kAck);
+            return waitUntil([&] { return side.engine.phase() == phase; });
+        };
+        if (row.from != Phase::Idle) {
+            side.engine.send(row.from == Phase::FileSent ? small : big);
+            peer.read(row.from == Phase::FileSent ? 29 : 1023);
+        }
+        if (row.from == Phase::Sending) {
+            ASSERT_TRUE(ackAndWait(Phase::Sending));
+            peer.read(1003);
+        }
+        if (row.from == Phase::FileSent) {
+            ASSERT_TRUE(ackAndWait(Phase::FileSent));
+        }
+        ASSERT_EQ(side.engine.phase(), row.from);
+        switch (row.event) {
+            case Event::Ack:
+                peer.write(kAck);
+                break;
+            case Event::Done:
+                peer.write(kDone);
+                break;
+            case Event::Send:
+                side.engine.send(small);
+                break;
+            case Event::ReceiverLeaves:
+                peer.close();
+                break;
+        }
+        testutil::spin(100);
+        EXPECT_EQ(side.engine.phase(), row.to);
+        const bool allowed = row.to == Phase::Idle || row.to == Phase::HeaderSent;
+        EXPECT_EQ(side.engine.sendAllowed(), allowed);
+        EXPECT_EQ(side.shown.sendAllowed, allowed);
+        EXPECT_EQ(side.engine.state().sourceFile.isOpen(),
+                  row.to == Phase::HeaderSent || row.to == Phase::Sending);
+        const std::vector<Message> told =
+            row.message.isEmpty()
+                ? std::vector<Message>{}
+                : std::vector<Message>{{row.message, row.message == sent ? QStringLiteral("OK")
+                                                                         : QStringLiteral("提示")}};
+        EXPECT_EQ(side.prompts.messages, told);
+    }
 }
 
 TEST_F(SenderTest, files_travel_as_header_and_acknowledged_chunks) {
@@ -69,26 +186,26 @@ TEST_F(SenderTest, files_travel_as_header_and_acknowledged_chunks) {
         SCOPED_TRACE(c.length);
         const QByteArray data = testutil::randomBytes(c.length, c.length);
         send(makeFile("f.bin", data));
-        EXPECT_EQ(sizeBox.text(), QString::number(c.length));
+        EXPECT_EQ(shown.size, QString::number(c.length));
         const qsizetype first = std::min(c.length, 1000);
         const QByteArray header = wire::buildHeader(c.length, "f.bin", data.first(first));
         EXPECT_EQ(testutil::hex(peer.read(header.size())), testutil::hex(header));
-        EXPECT_EQ(bar.value(), c.progress[0]);
-        EXPECT_TRUE(sendButton.isEnabled());
+        EXPECT_EQ(shown.lastProgress(), c.progress[0]);
+        EXPECT_TRUE(shown.sendAllowed);
         std::size_t step = 1;
         for (qsizetype at = 1000; at < c.length; at += 1000, ++step) {
             peer.write(kAck);
             const QByteArray chunk = wire::buildChunk(data.mid(at, 1000));
             EXPECT_EQ(peer.read(chunk.size()), chunk);
-            ASSERT_TRUE(waitUntil([&] { return bar.value() == c.progress[step]; }));
-            EXPECT_FALSE(sendButton.isEnabled());
+            ASSERT_TRUE(waitUntil([&] { return shown.lastProgress() == c.progress[step]; }));
+            EXPECT_FALSE(shown.sendAllowed);
         }
         peer.write(kAck);  // the acknowledgement that finds the file at its end
         ASSERT_TRUE(waitUntil([&] { return !engine.state().sourceFile.isOpen(); }));
         EXPECT_TRUE(quiet(peer));
-        EXPECT_FALSE(sendButton.isEnabled());
+        EXPECT_FALSE(shown.sendAllowed);
         peer.write(kDone);
-        ASSERT_TRUE(waitUntil([&] { return sendButton.isEnabled(); }));
+        ASSERT_TRUE(waitUntil([&] { return shown.sendAllowed; }));
         EXPECT_EQ(prompts.messages.back(), (Message{QStringLiteral("文件发送完成!"), "OK"}));
     }
 }
@@ -103,7 +220,7 @@ TEST_F(SenderTest, progress_is_truncated_not_rounded) {
         peer.read(1003);
     }
     EXPECT_EQ(engine.state().sourceFile.position(), 29000);
-    EXPECT_EQ(bar.value(), 28);
+    EXPECT_EQ(shown.lastProgress(), 28);
 }
 
 // The time the receiver's user takes to choose where to save does not count against the rate in
@@ -169,7 +286,7 @@ TEST_F(SenderTest, what_cannot_be_sent_is_refused_with_a_message) {
     for (const Case& c : cases) {
         send(c.path);
         EXPECT_EQ(prompts.messages.back(), (Message{c.message, "提示"})) << c.path.toStdString();
-        EXPECT_TRUE(sizeBox.text().isEmpty());
+        EXPECT_TRUE(shown.size.isEmpty());
         EXPECT_FALSE(engine.state().sourceFile.isOpen());
     }
     EXPECT_TRUE(quiet(peer));
@@ -183,7 +300,7 @@ TEST_F(SenderTest, the_largest_announceable_file_is_sent) {
     send(path);
     const QByteArray header = peer.read(20 + 3 + 1000);
     EXPECT_EQ(wire::readInt32(header, wire::kFileLengthOffset), 2147483647);
-    EXPECT_EQ(sizeBox.text(), "2147483647");
+    EXPECT_EQ(shown.size, "2147483647");
 }
 
 // A second peer that connects in the middle of a file (a second receiver started by mistake, a
@@ -199,7 +316,7 @@ TEST_F(SenderTest, a_transfer_keeps_its_receiver_when_another_peer_connects) {
         got += first.read(1003).mid(3);
     }
     connectPeer(second);
-    EXPECT_EQ(clientBox.text(), QStringLiteral("127.0.0.1:%1").arg(second.localPort()));
+    EXPECT_EQ(shown.client, QStringLiteral("127.0.0.1:%1").arg(second.localPort()));
     // The newcomer's acknowledgements, a DoneMessage and a stray piece move nothing.
     second.write(kAck);
     second.write(kDone);
@@ -226,7 +343,7 @@ TEST_F(SenderTest, a_transfer_keeps_its_receiver_when_another_peer_connects) {
     first.write("^&*");
     ASSERT_TRUE(waitUntil([&] { return !prompts.messages.empty(); }));
     EXPECT_EQ(prompts.messages, (std::vector<Message>{{QStringLiteral("文件发送完成!"), "OK"}}));
-    EXPECT_TRUE(sendButton.isEnabled());
+    EXPECT_TRUE(shown.sendAllowed);
     EXPECT_TRUE(quiet(second)) << "the newcomer got bytes of a file not meant for it";
 
     // The next Send goes to the peer that entered last, over its connection kept open.
@@ -263,7 +380,7 @@ TEST(SenderStrayReplies, replies_that_no_transfer_awaits_change_nothing) {
             }
             SCOPED_TRACE(std::string(c.name) + (fromNewcomer ? ", from a newcomer" : ""));
             QTemporaryDir dir;
-            SenderSide side;
+            EngineAlone side;
             qsizetype received = 0;
             QObject::connect(&side.server, &StreamServer::dataArrived,
                              [&](const QByteArray& bytes) { received += bytes.size(); });
@@ -281,12 +398,11 @@ TEST(SenderStrayReplies, replies_that_no_transfer_awaits_change_nothing) {
             };
             RawPeer receiver, newcomer;
             ASSERT_TRUE(receiver.connectTo(side.server.listeningPort()));
-            ASSERT_TRUE(waitUntil([&] { return !side.clientBox.text().isEmpty(); }));
+            ASSERT_TRUE(waitUntil([&] { return !side.shown.client.isEmpty(); }));
             const QString file = dir.filePath("f");
             testutil::writeFile(file, testutil::randomBytes(1500, 4));
-            side.pathBox.setText(file);
             if (c.when != When::BeforeAnySend) {
-                side.engine.onSendClicked();
+                side.engine.send(file);
                 receiver.read(1021);
                 receiver.write(kAck);
                 receiver.read(503);
@@ -294,20 +410,20 @@ TEST(SenderStrayReplies, replies_that_no_transfer_awaits_change_nothing) {
                 ASSERT_TRUE(waitUntil([&] { return !side.engine.state().sourceFile.isOpen(); }));
                 ASSERT_TRUE(deliver(
                     receiver, c.when == When::WithTheTransfersDone ? kDone + c.bytes : kDone));
-                ASSERT_TRUE(side.sendButton.isEnabled());
+                ASSERT_TRUE(side.shown.sendAllowed);
                 ASSERT_EQ(side.prompts.messages.size(), 1u);
                 side.prompts.messages.clear();
             }
             if (fromNewcomer) {
-                const QString shown = side.clientBox.text();
+                const QString shown = side.shown.client;
                 ASSERT_TRUE(newcomer.connectTo(side.server.listeningPort()));
-                ASSERT_TRUE(waitUntil([&] { return side.clientBox.text() != shown; }));
+                ASSERT_TRUE(waitUntil([&] { return side.shown.client != shown; }));
             }
             if (c.when != When::WithTheTransfersDone) {
                 ASSERT_TRUE(deliver(fromNewcomer ? newcomer : receiver, c.bytes));
             }
             EXPECT_TRUE(side.prompts.messages.empty());
-            EXPECT_TRUE(side.sendButton.isEnabled());
+            EXPECT_TRUE(side.shown.sendAllowed);
             EXPECT_TRUE(SenderTest::quiet(receiver));
             if (fromNewcomer) {
                 EXPECT_TRUE(SenderTest::quiet(newcomer));
@@ -318,15 +434,15 @@ TEST(SenderStrayReplies, replies_that_no_transfer_awaits_change_nothing) {
 
             // The next file goes to the peer shown, driven by its own acknowledgements only.
             RawPeer& shown = fromNewcomer ? newcomer : receiver;
-            side.engine.onSendClicked();
+            side.engine.send(file);
             ASSERT_EQ(shown.read(1021).size(), 1021);
             shown.write(kAck);
             EXPECT_EQ(shown.read(503).size(), 503);
-            EXPECT_FALSE(side.sendButton.isEnabled());
+            EXPECT_FALSE(side.shown.sendAllowed);
             shown.write(kAck);
             ASSERT_TRUE(waitUntil([&] { return !side.engine.state().sourceFile.isOpen(); }));
             shown.write(kDone);
-            ASSERT_TRUE(waitUntil([&] { return side.sendButton.isEnabled(); }));
+            ASSERT_TRUE(waitUntil([&] { return side.shown.sendAllowed; }));
             EXPECT_EQ(side.prompts.messages,
                       (std::vector<Message>{{QStringLiteral("文件发送完成!"), "OK"}}));
         }
@@ -346,11 +462,11 @@ TEST_F(SenderTest, an_early_done_ends_the_transfer_and_closes_the_file) {
     ASSERT_TRUE(waitUntil([&] { return !prompts.messages.empty(); }));
     EXPECT_EQ(prompts.messages, (std::vector<Message>{{QStringLiteral("文件发送完成!"), "OK"}}));
     EXPECT_FALSE(engine.state().sourceFile.isOpen());
-    EXPECT_TRUE(sendButton.isEnabled());
+    EXPECT_TRUE(shown.sendAllowed);
     peer.write(kAck);
     EXPECT_TRUE(quiet(peer));
     EXPECT_EQ(prompts.messages.size(), 1u);
-    EXPECT_TRUE(sendButton.isEnabled());
+    EXPECT_TRUE(shown.sendAllowed);
 }
 
 // Acknowledgements that arrived before a chunk went out cannot answer it: a receiver that
@@ -379,7 +495,7 @@ TEST_F(SenderTest, ack_and_done_in_one_notification_are_both_acted_on) {
     peer.write(kAck + kDone);
     ASSERT_TRUE(waitUntil([&] { return !prompts.messages.empty(); }));
     EXPECT_FALSE(engine.state().sourceFile.isOpen());
-    EXPECT_TRUE(sendButton.isEnabled());
+    EXPECT_TRUE(shown.sendAllowed);
     EXPECT_EQ(prompts.messages.back().text, QStringLiteral("文件发送完成!"));
 }
 
@@ -392,9 +508,9 @@ TEST_F(SenderTest, done_split_over_two_notifications_is_recognised) {
     ASSERT_TRUE(waitUntil([&] { return !engine.state().sourceFile.isOpen(); }));
     peer.write("^&*");
     testutil::spin(50);
-    EXPECT_FALSE(sendButton.isEnabled()) << "half a DoneMessage is not an acknowledgement";
+    EXPECT_FALSE(shown.sendAllowed) << "half a DoneMessage is not an acknowledgement";
     peer.write("^&*");
-    ASSERT_TRUE(waitUntil([&] { return sendButton.isEnabled(); }));
+    ASSERT_TRUE(waitUntil([&] { return shown.sendAllowed; }));
     EXPECT_EQ(prompts.messages.back().text, QStringLiteral("文件发送完成!"));
 }
 
@@ -414,7 +530,7 @@ TEST_F(SenderTest, peer_leaving_mid_transfer_ends_it_with_a_message) {
     ASSERT_TRUE(waitUntil([&] { return !prompts.messages.empty(); }));
     EXPECT_EQ(prompts.messages.back(),
               (Message{QStringLiteral("接收方已断开，文件发送未完成!"), "提示"}));
-    EXPECT_TRUE(sendButton.isEnabled());
+    EXPECT_TRUE(shown.sendAllowed);
     EXPECT_FALSE(engine.state().sourceFile.isOpen());
 }
 
@@ -425,15 +541,15 @@ TEST_F(SenderTest, peer_leaving_mid_transfer_ends_it_with_a_message) {
 TEST_F(SenderTest, a_file_that_cannot_be_read_on_ends_its_receivers_connection) {
     RawPeer other, peer;
     connectPeer(other);
-    const QString otherAddress = clientBox.text();
+    const QString otherAddress = shown.client;
     connectPeer(peer);
-    const QString shown = clientBox.text();
+    const QString receiver = shown.client;
     const QString path = makeFile("f", testutil::randomBytes(200000));
     send(path);
     peer.read(1021);
     ASSERT_EQ(::truncate(path.toLocal8Bit().constData(), 100000), 0);
     bool closedBeforeShown = false;
-    prompts.whileOpen = [&] { closedBeforeShown = !server.clientAddresses().contains(shown); };
+    prompts.whileOpen = [&] { closedBeforeShown = !server.clientAddresses().contains(receiver); };
     // The bytes read ahead before the file shrank still go out; then the reading fails.
     qsizetype sent = 1000;
     for (int i = 0; i < 200 && prompts.messages.empty(); ++i) {
@@ -452,11 +568,11 @@ TEST_F(SenderTest, a_file_that_cannot_be_read_on_ends_its_receivers_connection) 
     testutil::spin(100);
     EXPECT_EQ(prompts.messages,
               (std::vector<Message>{{QStringLiteral("读取文件失败，文件发送未完成!"), "提示"}}));
-    EXPECT_TRUE(sendButton.isEnabled());
+    EXPECT_TRUE(shown.sendAllowed);
     EXPECT_FALSE(engine.state().sourceFile.isOpen());
     EXPECT_EQ(server.clientAddresses(), QStringList{otherAddress});
-    EXPECT_FALSE(engine.state().conversations.contains(shown));
-    EXPECT_EQ(clientBox.text(), shown);
+    EXPECT_FALSE(engine.state().conversations.contains(receiver));
+    EXPECT_EQ(shown.client, receiver);
 
     send(makeFile("g", "hello"));
     EXPECT_EQ(prompts.messages.back(),
@@ -498,6 +614,72 @@ TEST(SenderGivesUp, the_receiver_reports_the_end_at_once) {
     EXPECT_FALSE(pair.receiver.client.isConnected());
 }
 
+// A relay that stops forwarding (or a receiver program that froze) still answers at TCP level, so
+// only the silence of the transfer's receiver shows that the link is gone.
+// Sets the time before the engines are made, and puts it back after they are gone.
+struct ShortReplyTimeout {
+    static constexpr int kMs = 600;
+    ShortReplyTimeout() { SenderEngine::setReplyTimeoutForTesting(kMs); }
+    ~ShortReplyTimeout() { SenderEngine::setReplyTimeoutForTesting(SenderEngine::kReplyTimeoutMs); }
+};
+
+class SilentReceiver : public ::testing::Test {
+protected:
+    static constexpr int kTimeoutMs = ShortReplyTimeout::kMs;
+    ShortReplyTimeout timeout;
+    QTemporaryDir dir;
+    TransferPair pair;
+};
+
+TEST_F(SilentReceiver, a_relay_that_stops_forwarding_ends_the_transfer_in_time) {
+    Relay relay(pair.sender.server.listeningPort());
+    ASSERT_TRUE(pair.connectThrough(relay.port()));
+    const QString source = dir.filePath("src");
+    testutil::writeFile(source, testutil::randomBytes(400000, 9));
+    QElapsedTimer sinceStop;
+    QObject::connect(&pair.sender.bar, &QProgressBar::valueChanged, [&](int value) {
+        if (value >= 30 && !sinceStop.isValid()) {
+            relay.setForwarding(false);
+            sinceStop.start();
+        }
+    });
+    pair.receiver.prompts.saveAnswers.push_back(dir.filePath("dst"));
+    pair.sender.pathBox.setText(source);
+    pair.sender.sendButton.click();
+    ASSERT_TRUE(waitUntil([&] { return !pair.sender.prompts.messages.empty(); }, 10000));
+    const qint64 took = sinceStop.elapsed();
+    EXPECT_GE(took, kTimeoutMs - 50);
+    EXPECT_LT(took, kTimeoutMs + 1500);
+    testutil::spin(100);
+    EXPECT_EQ(pair.sender.prompts.messages,
+              (std::vector<Message>{{QStringLiteral("接收方已断开，文件发送未完成!"), "提示"}}));
+    EXPECT_TRUE(pair.sender.server.clientAddresses().isEmpty());
+    EXPECT_TRUE(pair.sender.sendButton.isEnabled());
+    EXPECT_FALSE(pair.sender.engine.state().sourceFile.isOpen());
+}
+
+// Slow is not gone: every message to the receiver waits at the relay for most of the time (all
+// but its first byte), and the receiver's user keeps the save dialog open for longer than that.
+TEST_F(SilentReceiver, a_slow_but_alive_receiver_gets_the_whole_file) {
+    Relay relay(pair.sender.server.listeningPort());
+    bool firstByte = true;  // of the message that waits, which goes out alone
+    relay.setCutter([&firstByte](Relay::Direction d, qsizetype) -> qsizetype {
+        if (d == Relay::Direction::ToSender) {
+            return 0;
+        }
+        firstByte = !firstByte;
+        return firstByte ? 0 : 1;
+    });
+    relay.setPauseMs(kTimeoutMs * 3 / 4);
+    ASSERT_TRUE(pair.connectThrough(relay.port()));
+    pair.receiver.prompts.whileOpen = [] { testutil::spin(kTimeoutMs * 2); };
+    const QString target = dir.filePath("dst");
+    pair.receiver.prompts.saveAnswers.push_back(target);
+    const QByteArray data = testutil::randomBytes(3500, 10);
+    ASSERT_TRUE(pair.transfer(dir.filePath("src"), data, 30000));
+    EXPECT_TRUE(testutil::readFile(target) == data);
+}
+
 TEST_F(SenderTest, send_again_before_the_first_ack_replaces_the_file) {
     RawPeer peer;
     connectPeer(peer);
@@ -524,7 +706,7 @@ TEST_F(SenderTest, send_again_to_a_newcomer_leaves_the_first_peer_out) {
     first.write(kAck);
     EXPECT_TRUE(quiet(first));
     EXPECT_TRUE(quiet(newcomer)) << "the first peer's acknowledgement drove the new transfer";
-    EXPECT_TRUE(sendButton.isEnabled());
+    EXPECT_TRUE(shown.sendAllowed);
     newcomer.write(kAck);
     EXPECT_EQ(newcomer.read(503), wire::buildChunk(two.mid(1000)));
     newcomer.write(kAck);

@@ -1,6 +1,7 @@
 #include "sourcefile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QTemporaryDir>
@@ -9,7 +10,7 @@
 
 namespace {
 
-TEST(SourceFile, reads_on_demand_and_reports_its_end) {
+TEST(SourceFile, reads_on_demand_up_to_its_end) {
     QTemporaryDir dir;
     const QString path = dir.filePath("f.bin");
     testutil::writeFile(path, "0123456789");
@@ -18,12 +19,12 @@ TEST(SourceFile, reads_on_demand_and_reports_its_end) {
     EXPECT_EQ(f.length(), 10);
     EXPECT_EQ(f.read(4), QByteArray("0123"));
     EXPECT_EQ(f.position(), 4);
-    EXPECT_FALSE(f.atEnd());
     EXPECT_EQ(f.read(0), QByteArray());
     EXPECT_EQ(f.read(-3), QByteArray());
     EXPECT_EQ(f.read(100), QByteArray("456789"));
-    EXPECT_TRUE(f.atEnd());
+    EXPECT_EQ(f.position(), 10);
     EXPECT_EQ(f.read(1), QByteArray());
+    EXPECT_EQ(f.position(), 10);
     f.seekToStart();
     EXPECT_EQ(f.position(), 0);
     f.close();
@@ -40,8 +41,8 @@ TEST(SourceFile, reads_across_block_boundaries_return_the_file_exactly) {
     for (int n : {1, 999, 65536 - 1000, 1000, 70000}) {
         back += f.read(n);
     }
-    while (!f.atEnd()) {
-        back += f.read(1000);
+    for (QByteArray got; !(got = f.read(1000)).isEmpty();) {
+        back += got;
     }
     EXPECT_TRUE(back == data);
     EXPECT_EQ(f.position(), data.size());
@@ -58,7 +59,6 @@ TEST(SourceFile, none_and_closed_files_answer_alike) {
     for (SourceFile* f : {&none, &closed}) {
         EXPECT_EQ(f->length(), -1);
         EXPECT_EQ(f->position(), -1);
-        EXPECT_TRUE(f->atEnd());
         EXPECT_EQ(f->read(10), QByteArray());
         f->seekToStart();
         f->close();
@@ -66,22 +66,16 @@ TEST(SourceFile, none_and_closed_files_answer_alike) {
     }
 }
 
-TEST(SourceFile, refuses_what_is_not_a_readable_regular_file) {
+TEST(SourceFile, refuses_what_is_not_a_regular_file) {
     QTemporaryDir dir;
-    struct Case {
-        QString path;
-        SourceFile::OpenError expected;
-    };
-    const Case cases[] = {
-        {QString(), SourceFile::OpenError::EmptyPath},
-        {dir.filePath("missing"), SourceFile::OpenError::Missing},
-        {dir.path(), SourceFile::OpenError::NotARegularFile},
-        {QStringLiteral("/dev/zero"), SourceFile::OpenError::NotARegularFile},
-    };
-    for (const Case& c : cases) {
-        SourceFile::OpenError why = SourceFile::OpenError::None;
-        EXPECT_FALSE(SourceFile::open(c.path, &why).isOpen()) << c.path.toStdString();
-        EXPECT_EQ(why, c.expected) << c.path.toStdString();
+    const QString fifo = dir.filePath("pipe");
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const QString paths[] = {QString(), dir.filePath("missing"), dir.path(),
+                             QStringLiteral("/dev/zero"), fifo};
+    for (const QString& path : paths) {
+        const SourceFile f = SourceFile::open(path);
+        EXPECT_FALSE(f.isOpen()) << path.toStdString();
+        EXPECT_EQ(f.length(), -1) << path.toStdString();
     }
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "numbers.h"
-#include "startcheck.h"
 #include "testutil.h"
 
 namespace {
@@ -39,11 +38,12 @@ TEST(WireText, invalid_bytes_decode_to_replacement_characters) {
 namespace {
 
 // The programs refuse to start without the conversion rather than send empty names.
-TEST(WireText, the_start_check_sees_a_conversion_the_system_lacks) {
-    EXPECT_TRUE(wiretext::conversionAvailable());
-    EXPECT_FALSE(wiretext::conversionAvailable("NO-SUCH-CHARSET-ANYWHERE"));
+TEST(WireText, the_system_is_asked_for_the_conversion_each_way) {
+    EXPECT_TRUE(wiretext::conversionOpens(wiretext::kCharset, "UTF-8"));
+    EXPECT_TRUE(wiretext::conversionOpens("UTF-8", wiretext::kCharset));
+    EXPECT_FALSE(wiretext::conversionOpens("NO-SUCH-CHARSET-ANYWHERE", "UTF-8"));
+    EXPECT_FALSE(wiretext::conversionOpens("UTF-8", "NO-SUCH-CHARSET-ANYWHERE"));
     EXPECT_TRUE(numbers::localeAvailable());
-    EXPECT_TRUE(startcheck::problem().isEmpty());
 }
 
 }  // namespace

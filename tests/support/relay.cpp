@@ -28,15 +28,14 @@ void Relay::onNewConnection() {
         pump(Direction::ToReceiver);
     });
     connect(receiverSide_, &QTcpSocket::disconnected, senderSide_, &QTcpSocket::disconnectFromHost);
-    connect(senderSide_, &QTcpSocket::disconnected, receiverSide_, &QTcpSocket::disconnectFromHost);
+    connect(senderSide_, &QTcpSocket::disconnected, receiverSide_,
+            &QTcpSocket::disconnectFromHost);
 }
 
 void Relay::setForwarding(bool on) {
     forwarding_ = on;
-    if (on) {
-        pump(Direction::ToSender);
-        pump(Direction::ToReceiver);
-    }
+    pump(Direction::ToSender);
+    pump(Direction::ToReceiver);
 }
 
 void Relay::pump(Direction d) {

@@ -27,8 +27,8 @@ public:
     void setCutter(Cutter cutter) { cutter_ = std::move(cutter); }
     // Milliseconds between two pieces (0: the next turn of the event loop).
     void setPauseMs(int ms) { pauseMs_ = ms; }
-    // While off, bytes are still taken and recorded but held back, in both directions, as a
-    // relay that stopped forwarding holds them; on again, what waits goes on.
+    // While off, bytes are still taken and recorded but wait here, as behind a relay that hangs;
+    // turned on again, what waited goes on.
     void setForwarding(bool on);
 
     const QByteArray& toSender() const { return recordedToSender_; }

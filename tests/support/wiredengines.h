@@ -14,18 +14,15 @@
 #include "streamserver.h"
 
 // Each engine with real controls, a real endpoint and the prompts `P`, wired as its window wires
-// it. The sender runs its engine's window-created step when it is made; each runs its program
-// exit when it goes, as the window does. The tests use them with prompts that the test answers
+// it, and each runs its program exit when it goes, as the window does. The tests use them with
+// prompts that the test answers
 // (SenderSide, ReceiverSide), the engine fuzzers with prompts that the input drives. Header-only,
 // so that the fuzzers, which are built without the tests, share them too.
 
 // The sender, with its server on a free port of 127.0.0.1.
 template <typename P>
 struct SenderSideWith {
-    SenderSideWith() {
-        wireSender(engine, controls, &browseButton, server);
-        engine.onWindowCreated();
-    }
+    SenderSideWith() { wireSender(engine, controls, &browseButton, server); }
     ~SenderSideWith() { engine.onProgramExit(); }
     SenderSideWith(const SenderSideWith&) = delete;
     SenderSideWith& operator=(const SenderSideWith&) = delete;
@@ -36,7 +33,7 @@ struct SenderSideWith {
     P prompts;
     StreamServer server{0};
     const SenderControls controls{&pathBox, &clientBox, &sizeBox, &bar, &sendButton};
-    SenderEngine engine{controls, server, prompts};
+    SenderEngine engine{server, prompts};
 };
 
 // The receiver, with a client that is not connected yet; `timer` is its engine's watcher.

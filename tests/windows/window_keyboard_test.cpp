@@ -129,7 +129,7 @@ private slots:
         QFETCH(QString, focus);
         QWidget* w = window(which);
         // The engines are ready before the window shows.
-        QCOMPARE(vesprad->engine().state().markerBytes, QByteArray("^&*"));
+        QCOMPARE(vesprad->engine().phase(), SenderEngine::Phase::Idle);
         QVERIFY(corvane->engine().phase() == ReceiverEngine::Phase::Idle);
         QVERIFY(windowtest::showAndActivate(w));
         w->findChild<QWidget*>(focus)->setFocus();
@@ -149,7 +149,7 @@ private slots:
         QCOMPARE(QApplication::exec(), 0);
         QVERIFY(!w->isVisible());
         if (which == "Vesprad") {
-            QVERIFY(vesprad->engine().state().markerBytes.isEmpty());
+            QCOMPARE(vesprad->engine().phase(), SenderEngine::Phase::Closed);
         } else {
             QVERIFY(corvane->engine().phase() == ReceiverEngine::Phase::Ended);
         }
