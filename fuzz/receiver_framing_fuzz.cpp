@@ -19,8 +19,7 @@ void check(bool ok) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using wire::FrameKind;
-    using Phase = wire::ReceiverExpectation::Phase;
+    using wire::ReceiverEvent;
     wire::ReceiverConversation conversation;
     std::size_t at = 0;
     while (at < size) {
@@ -30,29 +29,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                      static_cast<qsizetype>(piece)));
         at += piece + 1;
         for (int guard = 0; guard < 100000; ++guard) {
-            const auto message = conversation.next();
-            if (!message) {
+            const auto event = conversation.next();
+            if (!event) {
                 break;
             }
-            check(!message->bytes.isEmpty());
-            if (message->kind == FrameKind::Header) {
-                check(wire::classifyAtReceiver(message->bytes) == wire::ReceiverMessage::Header);
-                const wire::HeaderFields h = wire::parseHeader(message->bytes);
-                check(h.name.size() <= message->bytes.size() &&
-                      h.firstChunk.size() <= message->bytes.size());
-                conversation.headerAccepted(h.fileLength, h.firstChunk.size());
-            } else if (message->kind == FrameKind::BadHeader) {
-                // The engine ends the connection here: nothing after it is read.
-                check(!wire::possibleNameLength(
-                    wire::readInt32(message->bytes, wire::kNameLengthOffset)));
-                return 0;
-            } else {
-                check(message->kind == FrameKind::Chunk);
-                check(wire::markerAt(message->bytes, 0));
-                check(message->bytes.size() <= wire::kMaxChunkMessageSize);
-                if (conversation.expectation().phase != Phase::Idle) {
-                    conversation.chunkAccepted(message->bytes.size() - wire::kMarkerSize);
+            const ByteBuffer& bytes = event->bytes;
+            switch (event->kind) {
+                case ReceiverEvent::Header: {
+                    check(wire::markerAt(bytes, 0) &&
+                          wire::markerAt(bytes, wire::kSecondMarkerOffset));
+                    const wire::HeaderFields h = wire::parseHeader(bytes);
+                    check(h.name.size() <= bytes.size() && h.firstChunk.size() <= bytes.size());
+                    check(conversation.accept(h.fileLength, h.firstChunk.size()) ==
+                          wire::ackMessage());
+                    break;
                 }
+                case ReceiverEvent::BadHeader:
+                    // The engine ends the connection here: nothing after it is read.
+                    check(
+                        !wire::possibleNameLength(wire::readInt32(bytes, wire::kNameLengthOffset)));
+                    return 0;
+                case ReceiverEvent::Chunk:
+                    check(wire::markerAt(bytes, 0));
+                    check(bytes.size() <= wire::kMaxChunkMessageSize);
+                    // Every chunk of a transfer may be accepted, and is then acknowledged.
+                    if (conversation.phase() != wire::ReceiverPhase::Idle) {
+                        check(conversation.acceptChunk(bytes.size() - wire::kMarkerSize) ==
+                              wire::ackMessage());
+                    }
+                    break;
+                case ReceiverEvent::Closed:
+                    check(false);  // the connection never ends here
             }
         }
         // Waiting is bounded: no more than one header's worth of bytes is ever held.

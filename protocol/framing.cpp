@@ -55,9 +55,11 @@ Frame nextReceiverFrame(ByteView buffered, const ReceiverExpectation& expect) {
     if (buffered.size() < kMarkerSize) {
         return {FrameKind::NeedMore, 0};
     }
-    using Phase = ReceiverExpectation::Phase;
-    if (expect.phase == Phase::Idle) {
-        // Only a header is due; anything else that begins with the Marker is a stray chunk.
+    using Phase = ReceiverPhase;
+    if (expect.phase != Phase::AfterHeader && expect.phase != Phase::Receiving) {
+        // Only a header is due; anything else that begins with the Marker is a chunk that no
+        // transfer awaits (or, past the announced length, one that the receiver's limit may
+        // still let in).
         if (buffered.size() < kSecondMarkerOffset + kMarkerSize) {
             return {FrameKind::NeedMore, 0};
         }

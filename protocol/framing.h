@@ -11,6 +11,7 @@
 
 #include "bytebuffer.h"
 #include "messages.h"
+#include "receiverphases.h"
 
 namespace wire {
 
@@ -32,15 +33,10 @@ struct Frame {
     friend bool operator==(const Frame&, const Frame&) = default;
 };
 
-// What the receiver expects next.
+// What the receiver expects next: its conversation's phase and the file bytes still due.
 struct ReceiverExpectation {
-    enum class Phase {
-        Idle,         // no transfer under way: a header, or a stray chunk
-        AfterHeader,  // a header was handled, no chunk accepted yet: a chunk, or a new header
-        Receiving,    // chunks were accepted: every message until completion is a chunk
-    };
-    Phase phase = Phase::Idle;
-    std::int64_t remaining = 0;  // announced length - bytes accepted; > 0 outside Idle
+    ReceiverPhase phase = ReceiverPhase::Idle;
+    std::int64_t remaining = 0;  // announced length - bytes accepted
     friend bool operator==(const ReceiverExpectation&, const ReceiverExpectation&) = default;
 };
 

@@ -60,14 +60,6 @@ ByteBuffer buildChunk(ByteView data) {
     return out;
 }
 
-ReceiverMessage classifyAtReceiver(ByteView message) {
-    if (!markerAt(message, 0)) {
-        return ReceiverMessage::Ignored;
-    }
-    return markerAt(message, kSecondMarkerOffset) ? ReceiverMessage::Header
-                                                  : ReceiverMessage::Chunk;
-}
-
 HeaderFields parseHeader(ByteView message) {
     HeaderFields f;
     f.fileLength = readInt32(message, kFileLengthOffset);

@@ -65,11 +65,6 @@ inline std::int32_t firstChunkSize(std::int32_t fileLength) {
 ByteBuffer buildHeader(std::int32_t fileLength, ByteView name, ByteView firstChunk);
 ByteBuffer buildChunk(ByteView data);
 
-// How the receiver reads one message on its own: a header has the Marker at bytes 0 and 7, a
-// chunk at byte 0 only (every 3- to 9-byte message that begins with the Marker is a chunk).
-enum class ReceiverMessage { Header, Chunk, Ignored };
-ReceiverMessage classifyAtReceiver(ByteView message);
-
 // The fields of a header, located by arithmetic as a receiver that follows the layout does: the
 // name is at most `nameLength` bytes from offset 17 (cut at the end of the message and at the
 // first zero byte), and the first chunk is the last (size - 20 - nameLength) bytes of the message.

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "messages.h"
+
 namespace wire {
 
 void ReceiverConversation::feed(const ByteBuffer& bytes) {
@@ -12,9 +14,10 @@ void ReceiverConversation::feed(const ByteBuffer& bytes) {
     // Whole messages are dropped from the front, found first and removed in one step. What is
     // framed there is whole: only the start of a message shorter than the bound is waited for.
     const ByteView all(buffered_);
+    const ReceiverExpectation expect{phase_, remaining_};
     qsizetype drop = 0;
     while (all.size() - drop > kMaxBuffered) {
-        const Frame frame = nextReceiverFrame(all.sliced(drop), expect_);
+        const Frame frame = nextReceiverFrame(all.sliced(drop), expect);
         if (frame.kind == FrameKind::NeedMore || frame.length <= 0) {
             drop = all.size() - kMaxBuffered;
             break;
@@ -24,11 +27,25 @@ void ReceiverConversation::feed(const ByteBuffer& bytes) {
     buffered_.remove(0, drop);
 }
 
-std::optional<ReceiverConversation::Message> ReceiverConversation::next() {
+void ReceiverConversation::end() {
+    senderClosed_ = true;
+}
+
+std::optional<ReceiverConversation::Event> ReceiverConversation::next() {
+    if (phase_ == ReceiverPhase::Deciding) {
+        return std::nullopt;
+    }
     for (;;) {
-        const Frame frame = nextReceiverFrame(buffered_, expect_);
+        const Frame frame = nextReceiverFrame(buffered_, {phase_, remaining_});
         if (frame.kind == FrameKind::NeedMore) {
-            return std::nullopt;
+            if (!senderClosed_) {
+                return std::nullopt;
+            }
+            // The start of a message that will never be finished.
+            buffered_.clear();
+            senderClosed_ = false;
+            step(ReceiverEvent::Closed);
+            return Event{ReceiverEvent::Closed, {}};
         }
         ByteBuffer message;
         if (frame.length == buffered_.size()) {
@@ -38,39 +55,95 @@ std::optional<ReceiverConversation::Message> ReceiverConversation::next() {
             message = buffered_.first(frame.length);
             buffered_.remove(0, frame.length);
         }
-        if (frame.kind != FrameKind::Skip) {
-            return Message{frame.kind, std::move(message)};
+        ReceiverEvent kind;
+        switch (frame.kind) {
+            case FrameKind::Header:
+                kind = ReceiverEvent::Header;
+                break;
+            case FrameKind::Chunk:
+                kind = ReceiverEvent::Chunk;
+                break;
+            case FrameKind::BadHeader:
+                kind = ReceiverEvent::BadHeader;
+                buffered_.clear();
+                break;
+            default:
+                continue;  // bytes that cannot begin a message
         }
+        step(kind);
+        return Event{kind, std::move(message)};
     }
 }
 
-void ReceiverConversation::headerAccepted(std::int64_t announcedLength, qsizetype firstChunkSize) {
-    expectRest(ReceiverExpectation::Phase::AfterHeader, announcedLength - firstChunkSize);
+ByteBuffer ReceiverConversation::accept(std::int32_t announcedLength, qsizetype firstChunkSize) {
+    const std::int64_t rest = std::int64_t{announcedLength} - firstChunkSize;
+    ByteBuffer reply = decide(rest > 0 ? ReceiverDecision::Accept : ReceiverDecision::AcceptWhole);
+    if (!reply.isEmpty()) {
+        remaining_ = rest;
+    }
+    return reply;
 }
 
-void ReceiverConversation::headerRefused() {
-    expect_ = {};
+void ReceiverConversation::refuse() {
+    step(ReceiverDecision::Refuse);
 }
 
-void ReceiverConversation::chunkAccepted(qsizetype size) {
-    expectRest(ReceiverExpectation::Phase::Receiving, expect_.remaining - size);
+ByteBuffer ReceiverConversation::acceptChunk(qsizetype size) {
+    const std::int64_t rest = remaining_ - size;
+    ByteBuffer reply =
+        decide(rest > 0 ? ReceiverDecision::AcceptChunk : ReceiverDecision::AcceptLastChunk);
+    if (!reply.isEmpty()) {
+        remaining_ = rest;
+    }
+    return reply;
 }
 
-void ReceiverConversation::reset() {
-    expect_ = {};
+ByteBuffer ReceiverConversation::done() {
+    return decide(ReceiverDecision::Done);
 }
 
-void ReceiverConversation::discardBuffered() {
+void ReceiverConversation::abandon() {
+    step(ReceiverDecision::Abandon);
+}
+
+void ReceiverConversation::close() {
+    step(ReceiverDecision::Close);
     buffered_.clear();
+    senderClosed_ = false;
 }
 
-void ReceiverConversation::expectRest(ReceiverExpectation::Phase phase, std::int64_t remaining) {
-    // Once the announced length is reached, the next message can only be a new header.
-    if (remaining > 0) {
-        expect_ = {phase, remaining};
-    } else {
-        expect_ = {};
+bool ReceiverConversation::step(ReceiverStep step, ReceiverReply* reply) {
+    const std::optional<ReceiverTransition> t = findReceiverTransition(phase_, step);
+    if (!t) {
+        return false;
     }
+    phase_ = t->to;
+    if (phase_ == ReceiverPhase::Idle) {
+        remaining_ = 0;
+    }
+    if (reply != nullptr) {
+        *reply = t->reply;
+    }
+    return true;
+}
+
+ByteBuffer ReceiverConversation::decide(ReceiverDecision decision) {
+    ReceiverReply reply = ReceiverReply::None;
+    if (!step(decision, &reply)) {
+        return {};
+    }
+    // Made once and shared: an acknowledgement goes out for every chunk.
+    static const ByteBuffer ack = ackMessage();
+    static const ByteBuffer done = doneMessage();
+    switch (reply) {
+        case ReceiverReply::Ack:
+            return ack;
+        case ReceiverReply::Done:
+            return done;
+        case ReceiverReply::None:
+            break;
+    }
+    return {};
 }
 
 }  // namespace wire

@@ -5,59 +5,70 @@
 
 #include "bytebuffer.h"
 #include "framing.h"
+#include "receiverphases.h"
 
 namespace wire {
 
-// The receiver's side of the connection: the bytes the sender sent that are not yet handled,
-// and what the sender is due to send next.
+// The receiver's side of the connection. Bytes go in and events come out; the receiver's
+// decisions go in and the bytes to send come out. Each call moves the phase by the table of
+// receiverphases.h in the same step, so a decision and its reply cannot drift apart, and a
+// decision that the phase does not allow sends nothing.
 //
-// Contract:
-// - feed() appends the connection's bytes in the order they arrived. The buffer never holds more
-//   than kMaxBuffered bytes: an honest sender has at most one message unanswered, which fits, so
-//   only a peer that floods can go past it, and then the oldest whole messages are dropped until
-//   the rest fits.
-// - next() yields the next whole message (a header or a chunk) and takes its bytes out of the
-//   buffer before the caller acts on it, so bytes that arrive while the caller waits in a dialog
-//   are appended behind it and nothing is handled twice. Bytes that cannot begin a message are
-//   dropped on the way. Nothing when no whole message is buffered yet. A header that announces
-//   no file comes as BadHeader: what follows it cannot be framed, and the caller ends the
-//   connection.
-// - The expectation changes only through the transitions below, which the engine calls when it
-//   decides: a header accepted or refused, a chunk accepted, a reset. A caller that accepts a
-//   message without saying so breaks the framing of what follows.
+// - feed() appends the connection's bytes in the order they arrived; end() says that the sender
+//   closed the connection. The buffer never holds more than kMaxBuffered bytes: an honest sender
+//   has at most one message unanswered, which fits, so only a peer that floods can go past it,
+//   and then the oldest whole messages are dropped until the rest fits.
+// - next() yields the next event and takes its bytes out of the buffer before the caller acts on
+//   it, so bytes that arrive while the caller waits in a dialog are appended behind it and
+//   nothing is handled twice. Bytes that cannot begin a message are dropped on the way. Nothing
+//   while no whole message is buffered, and nothing while a header waits for its decision (the
+//   framing of what follows depends on it). After the end, once every whole message has been
+//   taken, it yields Closed and drops the unfinished rest. After a BadHeader the buffer is
+//   dropped: what follows cannot be framed, and the receiver closes the connection.
+// - accept(), acceptChunk() and done() return the AckMessage or DoneMessage to send, or no bytes
+//   when the phase does not allow the decision.
 class ReceiverConversation {
 public:
-    struct Message {
-        FrameKind kind;  // Header, Chunk or BadHeader
-        ByteBuffer bytes;
+    struct Event {
+        ReceiverEvent kind;
+        ByteBuffer bytes;  // the whole message; none for Closed
     };
 
     // One header of the longest name and the largest first chunk.
     static constexpr qsizetype kMaxBuffered = kMaxHeaderSize;
 
     void feed(const ByteBuffer& bytes);
-    std::optional<Message> next();
+    void end();
+    std::optional<Event> next();
 
-    // The header announced `announcedLength` bytes and carried the first `firstChunkSize`: the
-    // rest comes in chunks, and until the first of them a new header may still come instead.
-    void headerAccepted(std::int64_t announcedLength, qsizetype firstChunkSize);
-    // The header's file could not be received: nothing is expected.
-    void headerRefused();
-    // A chunk of `size` file bytes was accepted.
-    void chunkAccepted(qsizetype size);
-    // The transfer ended or was abandoned: nothing is expected. Buffered bytes stay.
-    void reset();
-    // Buffered bytes are dropped: the start of a message that will never be finished.
-    void discardBuffered();
+    // The header's file is taken: it announced `announcedLength` bytes and carried the first
+    // `firstChunkSize`.
+    [[nodiscard]] ByteBuffer accept(std::int32_t announcedLength, qsizetype firstChunkSize);
+    // The header's file cannot be taken: no reply.
+    void refuse();
+    // A chunk of `size` file bytes was taken.
+    [[nodiscard]] ByteBuffer acceptChunk(qsizetype size);
+    // The file is complete.
+    [[nodiscard]] ByteBuffer done();
+    // The transfer ends without its file; buffered bytes stay.
+    void abandon();
+    // The receiver ends the connection: buffered bytes and a pending end are dropped.
+    void close();
 
-    const ReceiverExpectation& expectation() const { return expect_; }
+    ReceiverPhase phase() const { return phase_; }
+    // File bytes still due: the announced length less those accepted.
+    std::int64_t remaining() const { return remaining_; }
     qsizetype bufferedSize() const { return buffered_.size(); }
 
 private:
-    void expectRest(ReceiverExpectation::Phase phase, std::int64_t remaining);
+    // Applies the table; false when it has no row for this step in this phase.
+    bool step(ReceiverStep step, ReceiverReply* reply = nullptr);
+    ByteBuffer decide(ReceiverDecision decision);
 
     ByteBuffer buffered_;
-    ReceiverExpectation expect_;
+    ReceiverPhase phase_ = ReceiverPhase::Idle;
+    std::int64_t remaining_ = 0;
+    bool senderClosed_ = false;  // end() came; Closed follows the buffered messages
 };
 
 }  // namespace wire

@@ -4,7 +4,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 
 #include "connectioncontrol.h"
 #include "filedrop.h"
@@ -46,8 +45,6 @@ MainWindow::MainWindow(Prompts& prompts, QWidget* parent) : windowkit::FixedWind
                                        QStringLiteral("端口："), QRect(203, 7, 58, 26));
     按钮断开 = windowkit::addButton(this, QStringLiteral("按钮断开"), QStringLiteral("断开"),
                                     QRect(399, 8, 76, 24));
-    // Idle until the first header starts the completion watcher.
-    时钟1 = windowkit::addTimer(this, QStringLiteral("时钟1"));
     透明标签单位 = windowkit::addLabel(this, QStringLiteral("透明标签单位"), QStringLiteral("Byte"),
                                        QRect(449, 30, 72, 40));
 
@@ -68,9 +65,13 @@ MainWindow::MainWindow(Prompts& prompts, QWidget* parent) : windowkit::FixedWind
     // Nothing dragged from another program lands anywhere in the window, not even as text.
     filedrop::refuseDrops(this);
 
-    const ReceiverControls controls{编辑框文件大小, 编辑框文件名, 进度条1, 按钮连接, 时钟1};
-    engine_ = std::make_unique<ReceiverEngine>(controls, *客户1, prompts);
-    wireReceiver(*engine_, controls, *客户1);
+    // The engine is the window's child, so that its watcher's timer is found among the
+    // window's controls as 时钟1; idle until the first header starts it.
+    engine_ = std::make_unique<ReceiverEngine>(*客户1, prompts, this);
+    时钟1 = engine_->watcher();
+    时钟1->setObjectName(QStringLiteral("时钟1"));
+    wireReceiver(*engine_, ReceiverControls{编辑框文件大小, 编辑框文件名, 进度条1, 按钮连接},
+                 *客户1);
     connection_ = std::make_unique<ConnectionControl>(
         ConnectionControls{编辑框IP, 编辑框端口, 按钮连接}, *客户1, prompts);
     connect(按钮连接, &QPushButton::clicked, connection_.get(),
@@ -80,8 +81,6 @@ MainWindow::MainWindow(Prompts& prompts, QWidget* parent) : windowkit::FixedWind
 
     // The senders found on the LAN, offered under 编辑框IP.
     new SenderList(编辑框IP, 编辑框端口, this);
-
-    engine_->onWindowCreated();
 }
 
 MainWindow::~MainWindow() = default;

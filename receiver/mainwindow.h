@@ -23,7 +23,7 @@ public:
 
     // The controls, from the top of the stack down.
     QLabel* 透明标签单位;
-    QTimer* 时钟1;
+    QTimer* 时钟1;  // the engine's completion watcher
     QPushButton* 按钮断开;
     QLabel* 透明标签端口;
     QLineEdit* 编辑框端口;

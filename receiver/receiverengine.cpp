@@ -2,20 +2,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QLineEdit>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QTimer>
-#include <algorithm>
 #include <optional>
 #include <utility>
 
-#include "controls.h"
 #include "messages.h"
 #include "numbers.h"
 #include "prompts.h"
+#include "savename.h"
 #include "streamclient.h"
 #include "wiretext.h"
 
@@ -23,206 +17,152 @@ namespace {
 
 const QString kTitleNotice = QStringLiteral("提示");
 constexpr int kWatchPeriod = 100;
-// The longest file name the file system keeps, in bytes of its own encoding.
-constexpr qsizetype kMaxFileNameBytes = 255;
+// How long the sender may send nothing while a chunk is due. Far above any live link's round
+// trip and any pause of a busy sender; well within the minute after which a user gives up.
+constexpr int kSilenceLimitMs = 45000;
 
 const QString kWriteFailed = QStringLiteral("写入文件失败，文件接收未完成!");
-
-qsizetype encodedSize(const QString& name) {
-    return QFile::encodeName(name).size();
-}
-
-// The longest start of `text` that takes at most `bytes` in the file-name encoding, cut between
-// characters (a surrogate pair stays whole).
-QString leadingFit(const QString& text, qsizetype bytes) {
-    qsizetype used = 0;
-    qsizetype end = 0;
-    while (end < text.size()) {
-        const qsizetype length =
-            text[end].isHighSurrogate() && end + 1 < text.size() && text[end + 1].isLowSurrogate()
-                ? 2
-                : 1;
-        used += encodedSize(text.mid(end, length));
-        if (used > bytes) {
-            break;
-        }
-        end += length;
-    }
-    return text.left(end);
-}
-
-// "report.txt" is "report" and ".txt"; a name that only begins with a dot has no extension.
-std::pair<QString, QString> splitExtension(const QString& name) {
-    const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot <= 0) {
-        return {name, QString()};
-    }
-    return {name.left(dot), name.mid(dot)};
-}
-
-// `base` + `tail` made to fit the file system: `base` is shortened as far as needed and `tail`
-// (a suffix and the extension) kept, unless it leaves no room for a character of `base`; then
-// the whole name is cut at its end.
-QString fitName(const QString& base, const QString& tail) {
-    const QString whole = base + tail;
-    if (encodedSize(whole) <= kMaxFileNameBytes) {
-        return whole;
-    }
-    const qsizetype room = kMaxFileNameBytes - encodedSize(tail);
-    if (room < 4) {  // four bytes hold any one character
-        return leadingFit(whole, kMaxFileNameBytes);
-    }
-    return leadingFit(base, room) + tail;
-}
-
-bool pathTaken(const QString& path) {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();  // a dangling link is still someone's file
-}
+const QString kConnectionLost = QStringLiteral("连接已断开，文件接收未完成!");
 
 }  // namespace
 
-ReceiverEngine::ReceiverEngine(const ReceiverControls& controls, StreamClient& client,
-                               Prompts& prompts, QObject* parent)
-    : QObject(parent), controls_(controls), client_(client), prompts_(prompts) {}
+ReceiverEngine::ReceiverEngine(StreamClient& client, Prompts& prompts, QObject* parent)
+    : QObject(parent),
+      client_(client),
+      prompts_(prompts),
+      watcher_(this),
+      silenceLimitMs_(kSilenceLimitMs) {
+    watcher_.setInterval(kWatchPeriod);
+    connect(&watcher_, &QTimer::timeout, this, &ReceiverEngine::onWatchTick);
+    heard_.start();
+}
 
 ReceiverEngine::~ReceiverEngine() = default;
 
-QString ReceiverEngine::safeFileName(const QString& sentName) {
-    const qsizetype cut = std::max(sentName.lastIndexOf(u'/'), sentName.lastIndexOf(u'\\'));
-    QString name = sentName.mid(cut + 1);
-    for (QChar& c : name) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F) {
-            c = u'_';
+void ReceiverEngine::setPhase(Phase phase) {
+    phase_ = phase;
+    // The watcher runs exactly while a transfer waits for its end; a new header restarts it.
+    if (phase == Phase::Receiving || phase == Phase::NothingToReceive) {
+        if (!watcher_.isActive()) {
+            watcher_.start();
         }
-    }
-    if (name.isEmpty() || name == u"." || name == u"..") {
-        return QStringLiteral("未命名文件");
-    }
-    const auto [base, extension] = splitExtension(name);
-    return fitName(base, extension);
-}
-
-QString ReceiverEngine::freePathIn(const QDir& folder, const QString& name) {
-    // "report.txt" becomes "report (1).txt"; a name that only begins with a dot keeps it whole.
-    // Each of them is shortened to fit, keeping the number and the extension.
-    const auto [base, extension] = splitExtension(name);
-    const QString plain = folder.absoluteFilePath(fitName(base, extension));
-    if (!pathTaken(plain)) {
-        return plain;
-    }
-    for (int i = 1;; ++i) {
-        const QString candidate = folder.absoluteFilePath(fitName(
-            base, QStringLiteral(" (") + QString::number(i) + QLatin1Char(')') + extension));
-        if (!pathTaken(candidate)) {
-            return candidate;
-        }
+    } else {
+        watcher_.stop();
     }
 }
 
-void ReceiverEngine::onWindowCreated() {
-    state_.markerBytes = wire::marker();
+void ReceiverEngine::setSizeText(const QString& text) {
+    if (text != sizeText_) {
+        sizeText_ = text;
+        sizeLimit_ = numbers::readNumber(text);
+    }
+}
+
+void ReceiverEngine::setLimitText(const QString& text) {
+    setSizeText(text);
+    emit sizeTextChanged(text);
 }
 
 void ReceiverEngine::onDataArrived(const ByteBuffer& bytes) {
-    if (ended_) {
+    if (phase_ == Phase::Ended) {
         return;
     }
+    heard_.start();
     state_.conversation.feed(bytes);
-    if (busy_) {
+    if (handling_) {
         return;  // the handling under way takes these bytes in their turn
     }
     // Events already posted to the program (repaints, deferred work) run before the bytes are
     // examined. Sockets and timers are not polled here: stop-and-wait returns to the event loop
     // after every message, which serves them at once, and a poll per message would cost a
     // system call on the path that bounds the transfer rate.
-    busy_ = true;
+    handling_ = true;
     QCoreApplication::sendPostedEvents();
-    busy_ = false;
-    handleBuffered();
+    handling_ = false;
+    handleEvents();
 }
 
-void ReceiverEngine::handleBuffered() {
-    if (busy_) {
+void ReceiverEngine::handleEvents() {
+    if (handling_) {
         return;
     }
-    busy_ = true;
-    while (!ended_) {
-        const std::optional<wire::ReceiverConversation::Message> message =
-            state_.conversation.next();
-        if (!message) {
+    handling_ = true;
+    while (phase_ != Phase::Ended) {
+        const std::optional<wire::ReceiverConversation::Event> event = state_.conversation.next();
+        if (!event) {
             break;
         }
-        if (message->kind == wire::FrameKind::Header) {
-            onHeader(message->bytes);
-        } else if (message->kind == wire::FrameKind::BadHeader) {
-            onBadHeader();
-        } else {
-            onChunk(message->bytes);
+        switch (event->kind) {
+            case wire::ReceiverEvent::Header:
+                onHeader(event->bytes);
+                break;
+            case wire::ReceiverEvent::Chunk:
+                onChunk(event->bytes);
+                break;
+            case wire::ReceiverEvent::BadHeader:
+                onBadHeader();
+                break;
+            case wire::ReceiverEvent::Closed:
+                onClosed();
+                break;
         }
     }
-    busy_ = false;
-    if (lost_ && !ended_) {
-        finishLoss();
-    }
+    handling_ = false;
 }
 
 void ReceiverEngine::onHeader(ByteView message) {
-    Q_ASSERT(busy_);  // the save dialog lets events run: only handleBuffered calls this
+    Q_ASSERT(handling_);  // the save dialog lets events run: only handleEvents calls this
     const wire::HeaderFields fields = wire::parseHeader(message);
     // A new header ends the transfer before it. A file that already holds every byte is kept
     // even though its watcher had no tick yet; anything less is thrown away. The sender has
     // moved on to the new file, so a file that cannot be kept is reported and the connection
     // stays for the new one.
-    if (state_.outputFile && readyToComplete() && !saveFile()) {
-        abandonTransfer();
+    if (phase_ == Phase::Receiving && readyToComplete() && !saveFile()) {
+        dropTransfer();
         showMessage(kWriteFailed, kTitleNotice);
     }
-    abandonTransfer();
-    controls_.编辑框文件名->setToolTip(QString());  // the path of the file before, if any
+    dropTransfer();
+    emit savedPathChanged(QString());  // the path of the file before, if any
     state_.announcedLength = fields.fileLength;
     state_.receivedCount = 0;
-    controls_.编辑框文件大小->setText(numbers::writeInteger(fields.fileLength));
+    setLimitText(numbers::writeInteger(fields.fileLength));
     const QString name = wiretext::decodeName(fields.name);
 
     if (fields.fileLength < 0) {
         // The sender could not open its file. Acknowledging lets it finish its side, and the
         // watcher's next tick sends the DoneMessage so that it is ready for the next file.
-        controls_.编辑框文件名->setText(name);
-        client_.send(state_.markerBytes);
-        controls::setTimerPeriod(controls_.时钟1, kWatchPeriod);
+        emit nameShown(name);
+        send(state_.conversation.accept(fields.fileLength, 0));
+        setPhase(Phase::NothingToReceive);
         return;
     }
 
-    const QString suggested = safeFileName(name);
+    setPhase(Phase::Choosing);
+    const QString suggested = savename::safeFileName(name);
     const std::optional<QString> chosen = prompts_.chooseFileToSave(suggested);
-    if (ended_) {
+    if (phase_ == Phase::Ended) {
         return;  // the program ended while the dialog was open
     }
-    controls_.编辑框文件名->setText(name);
+    emit nameShown(name);
     // Cancelling still saves the file, in the current folder, but never over a file there.
-    const QString path = chosen ? *chosen : freePathIn(QDir::current(), suggested);
+    const QString path = chosen ? *chosen : savename::freePathIn(QDir::current(), suggested);
     state_.outputFile = OutputFile::create(path);
-    if (!state_.outputFile) {
+    if (!state_.outputFile || !state_.outputFile->write(fields.firstChunk)) {
         // No acknowledgement; the connection ends, so that the sender does not wait for one.
-        giveUp(QStringLiteral("无法创建文件，请另选保存位置!"));
-        return;
-    }
-    if (!state_.outputFile->write(fields.firstChunk)) {
-        giveUp(kWriteFailed);
+        state_.conversation.refuse();
+        giveUp(state_.outputFile ? kWriteFailed : QStringLiteral("无法创建文件，请另选保存位置!"));
         return;
     }
     state_.receivedCount = fields.firstChunk.size();
-    client_.send(state_.markerBytes);
+    send(state_.conversation.accept(fields.fileLength, fields.firstChunk.size()));
     emit transferStarted(fields.fileLength);
-    controls::setTimerPeriod(controls_.时钟1, kWatchPeriod);
-    state_.conversation.headerAccepted(fields.fileLength, fields.firstChunk.size());
+    setPhase(Phase::Receiving);
 }
 
 void ReceiverEngine::onChunk(ByteView message) {
     // The limit is whatever the size box says now; its user may have changed it.
-    const double size = sizeLimit();
-    if (!state_.outputFile || !numbers::below(static_cast<double>(state_.receivedCount), size)) {
+    if (phase_ != Phase::Receiving ||
+        !numbers::below(static_cast<double>(state_.receivedCount), sizeLimit_)) {
         return;
     }
     const ByteView payload = message.sliced(wire::kMarkerSize);
@@ -230,55 +170,53 @@ void ReceiverEngine::onChunk(ByteView message) {
     // The acknowledgement goes out first, so that the sender reads and sends its next chunk
     // while this one is written. A write that fails is reported at once, and nothing after it
     // is acknowledged.
-    client_.send(state_.markerBytes);
+    send(state_.conversation.acceptChunk(payload.size()));
     if (!state_.outputFile->write(payload)) {
         giveUp(kWriteFailed);
-        return;
     }
-    state_.conversation.chunkAccepted(payload.size());
 }
 
-double ReceiverEngine::sizeLimit() {
-    // Read back from the box each time, since its user may change it; the number is worked out
-    // again only when the text changed.
-    const QString text = controls_.编辑框文件大小->text();
-    if (text != sizeText_) {
-        sizeText_ = text;
-        sizeValue_ = numbers::readNumber(text);
+void ReceiverEngine::send(const ByteBuffer& bytes) {
+    if (!bytes.isEmpty()) {
+        client_.send(bytes);
     }
-    return sizeValue_;
+    heard_.start();  // the wait for the sender's answer starts now
 }
 
-std::int64_t ReceiverEngine::writtenPosition() const {
-    return state_.outputFile ? state_.outputFile->position() : -1;
-}
-
-bool ReceiverEngine::watching() const {
-    return controls::timerPeriod(controls_.时钟1) > 0;
-}
-
-bool ReceiverEngine::readyToComplete() {
+bool ReceiverEngine::readyToComplete() const {
     // A sender that could not read its file announced a negative length: there is nothing to
-    // receive, and no file, and the transfer is complete at once.
-    const bool nothingToReceive = state_.announcedLength < 0 && watching();
-    if (!state_.outputFile && !nothingToReceive) {
-        return false;
+    // receive, and no file, which counts as a position of -1.
+    if (phase_ == Phase::NothingToReceive) {
+        return numbers::atLeast(-1.0, sizeLimit_);
     }
-    return numbers::atLeast(static_cast<double>(writtenPosition()), sizeLimit());
+    return phase_ == Phase::Receiving &&
+           numbers::atLeast(static_cast<double>(state_.outputFile->position()), sizeLimit_);
+}
+
+bool ReceiverEngine::senderSilent() const {
+    // Only while this side waits for the sender: not while its own dialog or a box is open, and
+    // not once every announced byte is in.
+    const wire::ReceiverPhase due = state_.conversation.phase();
+    return !handling_ && phase_ == Phase::Receiving &&
+           (due == wire::ReceiverPhase::AfterHeader || due == wire::ReceiverPhase::Receiving) &&
+           heard_.hasExpired(silenceLimitMs_);
 }
 
 void ReceiverEngine::onWatchTick() {
-    if (ended_) {
+    if (phase_ == Phase::Ended) {
         return;
     }
     int progress = 0;
     if (state_.outputFile && state_.announcedLength != 0) {
-        const double share = static_cast<double>(writtenPosition()) / state_.announcedLength;
+        const double share =
+            static_cast<double>(state_.outputFile->position()) / state_.announcedLength;
         progress = numbers::truncateToInt32(share * 100.0);
     }
-    controls::setBarPosition(controls_.进度条1, progress);
+    emit progressChanged(progress);
     if (readyToComplete()) {
         complete();
+    } else if (senderSilent()) {
+        giveUp(kConnectionLost);
     }
 }
 
@@ -302,12 +240,11 @@ bool ReceiverEngine::complete() {
         return false;
     }
     // Where the file went: the name box keeps the name as the sender sent it.
-    controls_.编辑框文件名->setToolTip(QDir::toNativeSeparators(target));
-    client_.send(state_.markerBytes + state_.markerBytes);
-    controls::setTimerPeriod(controls_.时钟1, 0);
-    state_.conversation.reset();
-    controls_.按钮连接->setEnabled(false);
-    emit transferEnded(true);
+    emit savedPathChanged(QDir::toNativeSeparators(target));
+    send(state_.conversation.done());
+    setPhase(Phase::Idle);
+    emit connectAllowedChanged(false);
+    emit transferEnded(Outcome::Complete);
     if (nothingSent) {
         showMessage(QStringLiteral("发送方无法读取该文件，未接收任何数据。"), kTitleNotice);
     } else {
@@ -322,14 +259,15 @@ bool ReceiverEngine::saveFile() {
     return saved;
 }
 
-void ReceiverEngine::abandonTransfer() {
-    controls::setTimerPeriod(controls_.时钟1, 0);
+void ReceiverEngine::dropTransfer() {
+    if (phase_ != Phase::Ended) {
+        setPhase(Phase::Idle);
+    }
     if (state_.outputFile) {
         state_.outputFile->discard();
         state_.outputFile.reset();
     }
-    state_.conversation.reset();
-    emit transferEnded(false);
+    emit transferEnded(Outcome::CutShort);
 }
 
 void ReceiverEngine::giveUp(const QString& text) {
@@ -337,55 +275,49 @@ void ReceiverEngine::giveUp(const QString& text) {
     // the file will not arrive. It ends before the box is shown: while the box is open nothing
     // more comes from the sender, and the close, made here, raises no loss to report as well.
     // Reported once: with the file and the connection gone nothing more is accepted.
-    abandonTransfer();
+    dropTransfer();
+    state_.conversation.close();
     client_.disconnectFromServer();
-    state_.conversation.discardBuffered();
-    lost_ = false;
     showMessage(text, kTitleNotice);
 }
 
 void ReceiverEngine::onConnectionLost() {
-    if (ended_) {
+    if (phase_ == Phase::Ended) {
         return;
     }
-    lost_ = true;
-    if (!busy_) {
-        finishLoss();
-    }
+    // Every whole message that came before the close is handled first.
+    state_.conversation.end();
+    handleEvents();
 }
 
-void ReceiverEngine::finishLoss() {
-    // Every whole message that came before the close has been handled by now; what is left is
-    // the start of one that will never be finished.
-    lost_ = false;
-    state_.conversation.discardBuffered();
+void ReceiverEngine::onClosed() {
     if (readyToComplete()) {
         complete();
         return;
     }
-    const bool underWay = state_.outputFile || watching();
-    abandonTransfer();
+    const bool underWay = phase_ == Phase::Receiving || phase_ == Phase::NothingToReceive;
+    dropTransfer();
+    state_.conversation.abandon();
     if (underWay) {
-        showMessage(QStringLiteral("连接已断开，文件接收未完成!"), kTitleNotice);
+        showMessage(kConnectionLost, kTitleNotice);
     }
 }
 
 void ReceiverEngine::showMessage(const QString& text, const QString& title) {
-    if (busy_) {
-        // Inside handleBuffered: it takes what comes while the box is open.
+    if (handling_) {
+        // Inside handleEvents: it takes what comes while the box is open.
         prompts_.showMessage(text, title);
         return;
     }
-    busy_ = true;
+    handling_ = true;
     prompts_.showMessage(text, title);
-    busy_ = false;
-    handleBuffered();  // the bytes that came while the box was open, and a loss
+    handling_ = false;
+    handleEvents();  // the bytes that came while the box was open, and a loss
 }
 
 void ReceiverEngine::onProgramExit() {
     // A handler that is still waiting in a dialog finds this and does nothing more.
-    ended_ = true;
-    abandonTransfer();
-    state_.conversation.discardBuffered();
-    state_.markerBytes.clear();
+    dropTransfer();
+    setPhase(Phase::Ended);
+    state_.conversation.close();
 }

@@ -19,7 +19,7 @@ void PrintTo(const Frame& f, std::ostream* os) {
 namespace {
 
 using wire::FrameKind;
-using Phase = wire::ReceiverExpectation::Phase;
+using Phase = wire::ReceiverPhase;
 
 wire::Frame frame(FrameKind kind, qsizetype length) {
     return {kind, length};
@@ -177,13 +177,23 @@ TEST(ReceiverConversation, bytes_held_while_nothing_is_handled_stay_bounded) {
                 continue;  // byte by byte only where it stays quick
             }
             wire::ReceiverConversation conversation;
-            if (c.expect.phase == Phase::AfterHeader) {
-                conversation.headerAccepted(c.expect.remaining + 1000, 1000);
-            } else if (c.expect.phase == Phase::Receiving) {
-                conversation.headerAccepted(c.expect.remaining + 1001, 1000);
-                conversation.chunkAccepted(1);
+            if (c.expect.phase != Phase::Idle) {
+                // A header, and for Receiving one full chunk, accepted as the engine does.
+                const bool receiving = c.expect.phase == Phase::Receiving;
+                const auto length =
+                    static_cast<std::int32_t>(c.expect.remaining + (receiving ? 2000 : 1000));
+                conversation.feed(wire::buildHeader(length, "f", QByteArray(1000, 'x')));
+                ASSERT_TRUE(conversation.next());
+                (void)conversation.accept(length, 1000);
+                if (receiving) {
+                    conversation.feed(wire::buildChunk(QByteArray(1000, 'y')));
+                    ASSERT_TRUE(conversation.next());
+                    (void)conversation.acceptChunk(1000);
+                }
             }
-            ASSERT_EQ(conversation.expectation(), c.expect) << c.name;
+            ASSERT_EQ((wire::ReceiverExpectation{conversation.phase(), conversation.remaining()}),
+                      c.expect)
+                << c.name;
             qsizetype most = 0;
             for (qsizetype at = 0; at < c.flood.size(); at += piece) {
                 conversation.feed(c.flood.mid(at, piece));
@@ -192,12 +202,15 @@ TEST(ReceiverConversation, bytes_held_while_nothing_is_handled_stay_bounded) {
             EXPECT_LE(most, wire::kMaxHeaderSize) << c.name << ", pieces of " << piece;
             if (!c.keptWhole.isEmpty()) {
                 // What was dropped came whole from the front, so the rest is framed as sent.
-                std::optional<wire::ReceiverConversation::Message> last;
-                while (auto message = conversation.next()) {
-                    last = std::move(message);
+                std::optional<wire::ReceiverConversation::Event> last;
+                while (auto event = conversation.next()) {
+                    last = std::move(event);
+                    if (last->kind == wire::ReceiverEvent::Header) {
+                        conversation.refuse();
+                    }
                 }
                 ASSERT_TRUE(last.has_value()) << c.name << ", pieces of " << piece;
-                EXPECT_EQ(last->kind, FrameKind::Header) << c.name;
+                EXPECT_EQ(last->kind, wire::ReceiverEvent::Header) << c.name;
                 EXPECT_TRUE(last->bytes == c.keptWhole) << c.name << ", pieces of " << piece;
             }
         }
@@ -212,13 +225,13 @@ struct AcceptingReceiver {
 
     void feed(const QByteArray& bytes) {
         conversation.feed(bytes);
-        while (const auto message = conversation.next()) {
-            messages.push_back(message->bytes);
-            if (message->kind == FrameKind::Header) {
-                const auto f = wire::parseHeader(message->bytes);
-                conversation.headerAccepted(f.fileLength, f.firstChunk.size());
-            } else if (conversation.expectation().phase != Phase::Idle) {
-                conversation.chunkAccepted(message->bytes.size() - wire::kMarkerSize);
+        while (const auto event = conversation.next()) {
+            messages.push_back(event->bytes);
+            if (event->kind == wire::ReceiverEvent::Header) {
+                const auto f = wire::parseHeader(event->bytes);
+                (void)conversation.accept(f.fileLength, f.firstChunk.size());
+            } else if (conversation.phase() != Phase::Idle) {
+                (void)conversation.acceptChunk(event->bytes.size() - wire::kMarkerSize);
             }
         }
     }

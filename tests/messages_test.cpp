@@ -6,8 +6,6 @@
 
 namespace {
 
-using wire::ReceiverMessage;
-
 QByteArray bytes(std::initializer_list<int> values) {
     QByteArray out;
     for (int v : values) {
@@ -22,7 +20,6 @@ TEST(Messages, header_for_hello_is_the_thirty_byte_example) {
                                        0x78, 0x74, 0x5E, 0x26, 0x2A, 0x68, 0x65, 0x6C, 0x6C, 0x6F});
     const QByteArray header = wire::buildHeader(5, "a.txt", "hello");
     EXPECT_EQ(testutil::hex(header), testutil::hex(expected));
-    EXPECT_EQ(wire::classifyAtReceiver(header), ReceiverMessage::Header);
     const wire::HeaderFields f = wire::parseHeader(header);
     EXPECT_EQ(f.fileLength, 5);
     EXPECT_EQ(f.nameLength, 5);
@@ -69,31 +66,6 @@ TEST(Messages, chinese_name_length_counts_bytes) {
 TEST(Messages, chunk_is_marker_then_data) {
     EXPECT_EQ(wire::buildChunk("x"), QByteArray("^&*x"));
     EXPECT_EQ(wire::buildChunk(QByteArray(1000, 'z')).size(), 1003);
-}
-
-TEST(Messages, receiver_classification_table) {
-    struct Case {
-        const char* name;
-        QByteArray message;
-        ReceiverMessage expected;
-    };
-    const Case cases[] = {
-        {"empty", {}, ReceiverMessage::Ignored},
-        {"one byte", "^", ReceiverMessage::Ignored},
-        {"two bytes", "^&", ReceiverMessage::Ignored},
-        {"not the marker", "abc", ReceiverMessage::Ignored},
-        {"marker alone", "^&*", ReceiverMessage::Chunk},
-        {"4-byte chunk", "^&*x", ReceiverMessage::Chunk},
-        {"9-byte chunk", "^&*123456", ReceiverMessage::Chunk},
-        {"marker cut at byte 9", "^&*1234^&", ReceiverMessage::Chunk},
-        {"marker at 7 makes a header", "^&*1234^&*", ReceiverMessage::Header},
-        {"chunk data with marker at 4-6", "^&*abcd^&*efg", ReceiverMessage::Header},
-        {"marker inside a name", wire::buildHeader(1, "a^&*b", "z"), ReceiverMessage::Header},
-        {"garbage then marker", "x^&*", ReceiverMessage::Ignored},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(wire::classifyAtReceiver(c.message), c.expected) << c.name;
-    }
 }
 
 TEST(Messages, a_name_length_is_possible_from_0_to_4096_bytes) {

@@ -9,6 +9,8 @@
 
 #include "messages.h"
 #include "rawpeer.h"
+#include "receiver/savename.h"
+#include "relay.h"
 #include "testutil.h"
 #include "transferpair.h"
 #include "wiretext.h"
@@ -257,6 +259,67 @@ TEST_F(TransferTest, a_receiver_that_gives_up_ends_the_connection_and_the_sender
 }
 
 // ---------------------------------------------------------------------------------------------
+// The real engines through a relay, which may slow the link down or stop forwarding as a broken
+// user-space relay (or a frozen sender) does while TCP still answers for it.
+
+class RelayedTransferTest : public ::testing::Test,
+                            protected InTemporaryFolder,
+                            protected TransferPair {
+protected:
+    static constexpr int kSilenceMs = 400;
+
+    RelayedTransferTest() {
+        receiver.engine.setSilenceLimitForTesting(kSilenceMs);
+        EXPECT_TRUE(connectThrough(relay.port()));
+        QDir(dir.path()).mkdir("from");
+    }
+
+    Relay relay{sender.server.listeningPort()};
+};
+
+TEST_F(RelayedTransferTest, a_link_that_stops_carrying_is_given_up_and_the_target_kept) {
+    const QString target = dir.filePath("kept.bin");
+    testutil::writeFile(target, "mine");
+    receiver.prompts.saveAnswers.push_back(target);
+    testutil::writeFile(dir.filePath("from/f.bin"), testutil::randomBytes(4 << 20, 21));
+    sender.pathBox.setText(dir.filePath("from/f.bin"));
+    sender.sendButton.click();
+    ASSERT_TRUE(waitUntil([&] { return receiver.engine.state().receivedCount >= 100000; }));
+    relay.setForwarding(false);
+    // Far below what TCP takes to notice: the relay still acknowledges every segment.
+    ASSERT_TRUE(waitUntil([&] { return !receiver.prompts.messages.empty(); }, 10 * kSilenceMs));
+    testutil::spin(100);
+    ASSERT_EQ(receiver.prompts.messages.size(), 1U);
+    EXPECT_EQ(receiver.prompts.messages.back(), kLost);
+    EXPECT_FALSE(receiver.client.isConnected());
+    EXPECT_FALSE(receiver.timer.isActive());
+    EXPECT_EQ(testutil::readFile(target), "mine");
+    EXPECT_EQ(entries(dir.path()), (QStringList{"cwd", "from", "kept.bin"}));
+    // The relay passes the close on: the sender learns that the file did not go through.
+    ASSERT_TRUE(waitUntil([&] { return !sender.prompts.messages.empty(); }));
+    EXPECT_EQ(sender.prompts.messages.back(), kSenderLost);
+}
+
+// A slow link is not a broken one: pauses shorter than the limit, however many, and a save dialog
+// left open for longer than it, break nothing.
+TEST_F(RelayedTransferTest, a_slow_link_and_a_long_dialog_still_finish_identical) {
+    relay.setPauseMs(kSilenceMs / 4);
+    relay.setCutter([](Relay::Direction, qsizetype) { return qsizetype{400}; });
+    const QString target = dir.filePath("slow.bin");
+    receiver.prompts.saveAnswers.push_back(target);
+    bool waited = false;
+    receiver.prompts.whileOpen = [&] {
+        if (!waited) {
+            waited = true;
+            testutil::spin(3 * kSilenceMs);
+        }
+    };
+    const QByteArray data = testutil::randomBytes(6500, 22);
+    ASSERT_TRUE(TransferPair::transfer(dir.filePath("from/f.bin"), data, 30000));
+    EXPECT_TRUE(testutil::readFile(target) == data);
+}
+
+// ---------------------------------------------------------------------------------------------
 // A raw test peer plays the sender, byte by byte as each test wants.
 
 class RawSenderTest : public ReceiverFixture {
@@ -404,7 +467,7 @@ TEST(ReceiverNames, a_sent_name_never_chooses_the_folder) {
         {".hidden", ".hidden"},
     };
     for (const auto& [sent, safe] : cases) {
-        EXPECT_EQ(ReceiverEngine::safeFileName(sent), safe) << sent.toStdString();
+        EXPECT_EQ(savename::safeFileName(sent), safe) << sent.toStdString();
     }
 }
 
@@ -420,8 +483,7 @@ TEST(ReceiverNames, the_first_free_name_is_used) {
         {"a.tar.gz", "a.tar.gz"},
     };
     for (const auto& [name, free] : cases) {
-        EXPECT_EQ(ReceiverEngine::freePathIn(folder, name), folder.filePath(free))
-            << name.toStdString();
+        EXPECT_EQ(savename::freePathIn(folder, name), folder.filePath(free)) << name.toStdString();
     }
 }
 
@@ -830,7 +892,7 @@ TEST(ReceiverNames, a_long_name_is_cut_between_characters_before_its_extension) 
         {"../" + kWen.repeated(150) + ".txt", kWen.repeated(83) + ".txt"},
     };
     for (const auto& [sent, fitted] : cases) {
-        const QString safe = ReceiverEngine::safeFileName(sent);
+        const QString safe = savename::safeFileName(sent);
         EXPECT_EQ(safe.toStdString(), fitted.toStdString()) << sent.size();
         EXPECT_LE(QFile::encodeName(safe).size(), 255);
     }
@@ -849,7 +911,7 @@ TEST(ReceiverNames, each_free_name_fits_with_its_number) {
         {"a" + kSmile.repeated(62) + ".txt", "a" + kSmile.repeated(62) + ".txt"},
     };
     for (const auto& [name, free] : cases) {
-        const QString path = ReceiverEngine::freePathIn(folder, name);
+        const QString path = savename::freePathIn(folder, name);
         EXPECT_EQ(path, folder.filePath(free)) << name.size();
         EXPECT_LE(QFile::encodeName(QFileInfo(path).fileName()).size(), 255);
     }
@@ -916,6 +978,174 @@ TEST_F(RawSenderTest, a_flood_while_a_box_is_open_is_not_held) {
     ASSERT_TRUE(received(2));
     EXPECT_EQ(testutil::readFile(cwd + "/x"), "abc");
     EXPECT_LE(engine.state().conversation.bufferedSize(), wire::kMaxHeaderSize);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The engine alone, with no control at all: each phase and each event, the phase it leads to,
+// what goes to the sender and what the user is told.
+
+const char* phaseName(ReceiverEngine::Phase p) {
+    using P = ReceiverEngine::Phase;
+    switch (p) {
+        case P::Idle:
+            return "Idle";
+        case P::Choosing:
+            return "Choosing";
+        case P::Receiving:
+            return "Receiving";
+        case P::NothingToReceive:
+            return "NothingToReceive";
+        case P::Ended:
+            return "Ended";
+    }
+    return "?";
+}
+
+class BareEngineTest : public ::testing::Test, protected InTemporaryFolder {
+protected:
+    BareEngineTest() {
+        const std::uint16_t port = peer.listen();
+        EXPECT_TRUE(client.connectTo("127.0.0.1", port) && peer.accept());
+        QObject::connect(
+            &engine, &ReceiverEngine::transferEnded, [this](ReceiverEngine::Outcome o) {
+                ended.push_back(o == ReceiverEngine::Outcome::Complete ? "complete" : "cut short");
+            });
+        QObject::connect(&engine, &ReceiverEngine::sizeTextChanged,
+                         [this](const QString& text) { sizeTexts << text; });
+    }
+    ~BareEngineTest() override { engine.onProgramExit(); }
+
+    ScriptedPrompts prompts;
+    StreamClient client;
+    ReceiverEngine engine{client, prompts};
+    RawPeer peer;
+    std::vector<std::string> ended;
+    QStringList sizeTexts;
+};
+
+TEST_F(BareEngineTest, each_phase_and_event_leads_where_the_table_says) {
+    using P = ReceiverEngine::Phase;
+    const QByteArray file = testutil::randomBytes(2500, 31);
+    const QByteArray header = wire::buildHeader(2500, "t.bin", file.first(1000));
+    const QByteArray nothing = wire::buildHeader(-1, "gone.txt", {});
+    enum class Event { Header, Chunk, LastChunk, Tick, Lost, BadHeader, Exit };
+    struct Row {
+        P from;
+        Event event;
+        P to;
+        QByteArray sent;
+        std::optional<Message> told;
+    };
+    const Row rows[] = {
+        {P::Idle, Event::Header, P::Receiving, kAck, {}},
+        {P::Idle, Event::Chunk, P::Idle, {}, {}},
+        {P::Idle, Event::Tick, P::Idle, {}, {}},
+        {P::Idle, Event::Lost, P::Idle, {}, {}},
+        {P::Idle, Event::BadHeader, P::Idle, {}, kBadHeader},
+        {P::Idle, Event::Exit, P::Ended, {}, {}},
+        {P::Receiving, Event::Header, P::Receiving, kAck, {}},
+        {P::Receiving, Event::Chunk, P::Receiving, kAck, {}},
+        {P::Receiving, Event::Tick, P::Receiving, {}, {}},
+        // Every byte is in; the watcher's next tick completes it.
+        {P::Receiving, Event::LastChunk, P::Receiving, kAck + kAck, {}},
+        {P::Receiving, Event::Lost, P::Idle, {}, kLost},
+        {P::Receiving, Event::BadHeader, P::Idle, {}, kBadHeader},
+        {P::Receiving, Event::Exit, P::Ended, {}, {}},
+        {P::NothingToReceive, Event::Tick, P::Idle, kDone, kNothingSent},
+        // Nothing was due: the end of the connection completes it (the Done reaches a peer that
+        // is still there, as here).
+        {P::NothingToReceive, Event::Lost, P::Idle, kDone, kNothingSent},
+        {P::NothingToReceive, Event::Header, P::Receiving, kAck, {}},
+        {P::Ended, Event::Header, P::Ended, {}, {}},
+        {P::Ended, Event::Tick, P::Ended, {}, {}},
+        {P::Ended, Event::Lost, P::Ended, {}, {}},
+    };
+    int i = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "row " << i << ": " << phaseName(row.from));
+        const QString target = dir.filePath(QStringLiteral("t%1.bin").arg(i++));
+        ReceiverEngine bare(client, prompts);
+        prompts.saveAnswers.clear();
+        // Reach the row's phase by the events that lead there.
+        if (row.from == P::Receiving) {
+            prompts.saveAnswers.push_back(dir.filePath("before.bin"));
+            bare.onDataArrived(header);
+        } else if (row.from == P::NothingToReceive) {
+            bare.onDataArrived(nothing);
+        } else if (row.from == P::Ended) {
+            bare.onProgramExit();
+        }
+        ASSERT_STREQ(phaseName(bare.phase()), phaseName(row.from));
+        peer.read(1 << 20, 50);  // what reaching it sent
+        const std::size_t toldBefore = prompts.messages.size();
+        switch (row.event) {
+            case Event::Header:
+                prompts.saveAnswers.push_back(target);
+                bare.onDataArrived(header);
+                break;
+            case Event::Chunk:
+                bare.onDataArrived(wire::buildChunk(file.mid(1000, 1000)));
+                break;
+            case Event::LastChunk:
+                bare.onDataArrived(wire::buildChunk(file.mid(1000, 1000)) +
+                                   wire::buildChunk(file.mid(2000)));
+                break;
+            case Event::Tick:
+                bare.onWatchTick();
+                break;
+            case Event::Lost:
+                bare.onConnectionLost();
+                break;
+            case Event::BadHeader:
+                bare.onDataArrived(wire::buildHeader(5, QByteArray(5000, 'n'), "hello"));
+                break;
+            case Event::Exit:
+                bare.onProgramExit();
+                break;
+        }
+        EXPECT_STREQ(phaseName(bare.phase()), phaseName(row.to));
+        const QByteArray sent =
+            peer.read(row.sent.isEmpty() ? 1 : row.sent.size(), row.sent.isEmpty() ? 50 : 2000);
+        EXPECT_EQ(testutil::hex(sent), testutil::hex(row.sent));
+        if (row.told) {
+            ASSERT_EQ(prompts.messages.size(), toldBefore + 1);
+            EXPECT_EQ(prompts.messages.back(), *row.told);
+        } else {
+            EXPECT_EQ(prompts.messages.size(), toldBefore);
+        }
+        const bool watching = row.to == P::Receiving || row.to == P::NothingToReceive;
+        EXPECT_EQ(bare.watcher()->isActive(), watching);
+        bare.onProgramExit();
+        if (!client.isConnected()) {
+            // The engine ended the connection; the next row needs one.
+            ASSERT_TRUE(peer.waitClosed(2000));
+            const std::uint16_t port = peer.listen();
+            ASSERT_TRUE(client.connectTo("127.0.0.1", port) && peer.accept());
+        }
+    }
+    // No row left a file behind: each transfer ended with the program, before its tick.
+    QStringList left = entries(dir.path());
+    left.removeAll("cwd");
+    EXPECT_EQ(left, QStringList{});
+}
+
+// The limit is the size box's text as the window passes it in, not the announced length.
+TEST_F(BareEngineTest, the_limit_is_the_text_passed_in) {
+    const QByteArray file = testutil::randomBytes(3000, 32);
+    prompts.saveAnswers.push_back(dir.filePath("limited.bin"));
+    engine.onDataArrived(wire::buildHeader(3000, "l.bin", file.first(1000)));
+    EXPECT_EQ(sizeTexts, QStringList{"3000"});
+    EXPECT_EQ(peer.read(3), kAck);
+    engine.setSizeText("2000");  // the user typed a smaller number
+    engine.onDataArrived(wire::buildChunk(file.mid(1000, 1000)));
+    EXPECT_EQ(peer.read(3), kAck);
+    engine.onDataArrived(wire::buildChunk(file.mid(2000)));  // 2000 bytes are in: refused
+    ASSERT_TRUE(waitUntil([&] { return !prompts.messages.empty(); }));  // the watcher's tick
+    EXPECT_EQ(peer.read(6, 2000, 6), kDone) << "the last chunk was not acknowledged";
+    EXPECT_TRUE(peer.read(1, 50).isEmpty());
+    EXPECT_EQ(prompts.messages.back(), kReceived);
+    EXPECT_TRUE(testutil::readFile(dir.filePath("limited.bin")) == file.first(2000));
+    EXPECT_EQ(ended, std::vector<std::string>({"cut short", "complete"}));
 }
 
 }  // namespace

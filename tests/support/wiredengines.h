@@ -14,8 +14,8 @@
 #include "streamserver.h"
 
 // Each engine with real controls, a real endpoint and the prompts `P`, wired as its window wires
-// it. Each runs its program exit when it goes, and the receiver its window-created step when it
-// is made, as the window does. The tests use them with prompts that the test answers
+// it, and each runs its program exit when it goes, as the window does. The tests use them with
+// prompts that the test answers
 // (SenderSide, ReceiverSide), the engine fuzzers with prompts that the input drives. Header-only,
 // so that the fuzzers, which are built without the tests, share them too.
 
@@ -36,13 +36,10 @@ struct SenderSideWith {
     SenderEngine engine{server, prompts};
 };
 
-// The receiver, with its watcher's timer and a client that is not connected yet.
+// The receiver, with a client that is not connected yet; `timer` is its engine's watcher.
 template <typename P>
 struct ReceiverSideWith {
-    ReceiverSideWith() {
-        wireReceiver(engine, controls, client);
-        engine.onWindowCreated();
-    }
+    ReceiverSideWith() { wireReceiver(engine, controls, client); }
     ~ReceiverSideWith() { engine.onProgramExit(); }
     ReceiverSideWith(const ReceiverSideWith&) = delete;
     ReceiverSideWith& operator=(const ReceiverSideWith&) = delete;
@@ -50,11 +47,11 @@ struct ReceiverSideWith {
     QLineEdit sizeBox, nameBox;
     QProgressBar bar;
     QPushButton connectButton;
-    QTimer timer;
     P prompts;
     StreamClient client;
-    const ReceiverControls controls{&sizeBox, &nameBox, &bar, &connectButton, &timer};
-    ReceiverEngine engine{controls, client, prompts};
+    const ReceiverControls controls{&sizeBox, &nameBox, &bar, &connectButton};
+    ReceiverEngine engine{client, prompts};
+    const QTimer& timer = *engine.watcher();
 };
 
 using SenderSide = SenderSideWith<ScriptedPrompts>;

@@ -130,7 +130,7 @@ private slots:
         QWidget* w = window(which);
         // The engines are ready before the window shows.
         QCOMPARE(vesprad->engine().phase(), SenderEngine::Phase::Idle);
-        QCOMPARE(corvane->engine().state().markerBytes, QByteArray("^&*"));
+        QVERIFY(corvane->engine().phase() == ReceiverEngine::Phase::Idle);
         QVERIFY(windowtest::showAndActivate(w));
         w->findChild<QWidget*>(focus)->setFocus();
         if (which == "PortWindow") {
@@ -151,7 +151,7 @@ private slots:
         if (which == "Vesprad") {
             QCOMPARE(vesprad->engine().phase(), SenderEngine::Phase::Closed);
         } else {
-            QVERIFY(corvane->engine().state().markerBytes.isEmpty());
+            QVERIFY(corvane->engine().phase() == ReceiverEngine::Phase::Ended);
         }
     }
 
