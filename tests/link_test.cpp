@@ -143,10 +143,10 @@ protected:
         receiver.prompts.saveAnswers.push_back(target);
         const QString source = dir.filePath(QStringLiteral("src.bin"));
         testutil::writeFile(source, data);
-        // The link goes down from inside the event loop at the first sign of progress: both
-        // engines run on this thread, so no byte moves between that sign and the link going
-        // down, however fast or slow this machine is.
-        QObject::connect(&receiver.bar, &QProgressBar::valueChanged, [this](int value) {
+        // The link goes down from inside the event loop once the sender has sent 3 % of the file
+        // (its bar moves with every chunk): both engines run on this thread, so no byte moves
+        // between that moment and the link going down, however fast or slow this machine is.
+        QObject::connect(&sender->bar, &QProgressBar::valueChanged, [this](int value) {
             if (value >= 3 && !linkDown) {
                 linkDown = link.setReceiverLink(false);
             }
