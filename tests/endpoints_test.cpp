@@ -8,6 +8,7 @@
 
 #include <QEventLoop>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -446,35 +447,69 @@ int lowestFreeDescriptor() {
 
 }  // namespace
 
+// A server with peers waiting to be accepted, and the open-file limit lowered under it; the limit
+// comes back at the end of the test.
+class CrowdedServer : public ::testing::Test {
+protected:
+    // `count` peers connect, then the limit leaves `room` descriptors free.
+    void crowd(int count, int room) {
+        for (int i = 0; i < count; ++i) {
+            peers.push_back(std::make_unique<RawPeer>());
+            ASSERT_TRUE(peers.back()->connectTo(server.listeningPort()));
+        }
+        // The sanitizers look up a class the first time they check a call on one of its objects,
+        // and the look-up opens a file: each class that is first called under the limit is
+        // called once before it (the loop without running it, which would accept the peers).
+        QEventLoop loop;
+        EXPECT_FALSE(loop.isRunning());
+        QSocketNotifier notifier(peers.front()->fd(), QSocketNotifier::Write);
+        notifier.setEnabled(false);
+        QTimer timer;
+        timer.stop();
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before_), 0);
+        rlimit lowered = before_;
+        lowered.rlim_cur = static_cast<rlim_t>(lowestFreeDescriptor() + room);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+        limit = static_cast<int>(lowered.rlim_cur);
+    }
+    void restoreLimit() {
+        if (limit > 0) {
+            ::setrlimit(RLIMIT_NOFILE, &before_);
+            limit = 0;
+        }
+    }
+    void TearDown() override { restoreLimit(); }
+
+    // Runs the event loop for `ms` milliseconds and gives the processor time it took.
+    static double cpuOfLoop(int ms) {
+        const double cpuBefore = threadCpuSeconds();
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+        return threadCpuSeconds() - cpuBefore;
+    }
+
+    StreamServer server{0};
+    ServerEvents events{server};
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    int limit = 0;
+
+private:
+    rlimit before_{};
+};
+
 // With no descriptor left for a waiting connection, the server does not ask the system again and
 // again; once descriptors are free, the waiting peers and a new one are accepted.
-TEST(StreamServer, no_descriptor_left_does_not_spin_and_accepting_resumes) {
-    StreamServer server(0);
-    ServerEvents events(server);
-    std::vector<std::unique_ptr<RawPeer>> held;
-    for (int i = 0; i < 20; ++i) {
-        held.push_back(std::make_unique<RawPeer>());
-        ASSERT_TRUE(held.back()->connectTo(server.listeningPort()));
-    }
-    rlimit before{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
-    rlimit lowered = before;
-    lowered.rlim_cur = static_cast<rlim_t>(lowestFreeDescriptor());
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
-
-    // One second of the event loop with the 20 peers waiting and no descriptor for them.
-    const double cpuBefore = threadCpuSeconds();
-    QEventLoop loop;
-    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
-    loop.exec();
-    const double cpu = threadCpuSeconds() - cpuBefore;
+TEST_F(CrowdedServer, no_descriptor_left_does_not_spin_and_accepting_resumes) {
+    crowd(20, 0);
+    const double cpu = cpuOfLoop(1000);
     std::printf("[ figures ] CPU used in 1 s with no descriptor left: %.3f s\n", cpu);
     EXPECT_TRUE(events.entered.isEmpty());
     EXPECT_LT(cpu, 0.3) << "the server kept asking for connections it cannot take";
 
     // Descriptors are free again: the waiting peers are taken (and leave).
-    ::setrlimit(RLIMIT_NOFILE, &before);
-    held.clear();
+    restoreLimit();
+    peers.clear();
     const bool drained = waitUntil([&] { return events.left.size() == 20; }, 5000);
     RawPeer late;
     const bool lateConnected = late.connectTo(server.listeningPort());
@@ -487,21 +522,8 @@ TEST(StreamServer, no_descriptor_left_does_not_spin_and_accepting_resumes) {
 // Connections never take the program's last descriptors: past a reserve, a peer is turned away,
 // so that the program can still open its file, start a thread or show a dialog; the others are
 // not asked for again and again meanwhile.
-TEST(StreamServer, connections_leave_a_reserve_of_descriptors) {
-    StreamServer server(0);
-    ServerEvents events(server);
-    std::vector<std::unique_ptr<RawPeer>> peers;
-    for (int i = 0; i < 30; ++i) {
-        peers.push_back(std::make_unique<RawPeer>());
-        ASSERT_TRUE(peers.back()->connectTo(server.listeningPort()));
-    }
-    rlimit before{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
-    rlimit lowered = before;
-    // Room for ten connections above the reserve of 64.
-    lowered.rlim_cur = static_cast<rlim_t>(lowestFreeDescriptor() + 64 + 10);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
-
+TEST_F(CrowdedServer, connections_leave_a_reserve_of_descriptors) {
+    crowd(30, 64 + 10);  // room for ten connections above the reserve of 64
     const double cpuBefore = threadCpuSeconds();
     int turnedAway = 0;
     waitUntil(
@@ -516,8 +538,8 @@ TEST(StreamServer, connections_leave_a_reserve_of_descriptors) {
     const double cpu = threadCpuSeconds() - cpuBefore;
     const int spare = ::dup(0);
     ::close(spare);
-    const int unused = static_cast<int>(lowered.rlim_cur) - spare;
-    ::setrlimit(RLIMIT_NOFILE, &before);
+    const int unused = limit - spare;
+    restoreLimit();
 
     EXPECT_EQ(events.entered.size(), 10);
     EXPECT_EQ(turnedAway, 20);
