@@ -134,7 +134,7 @@ int run(int argc, char** argv, const MakeWindow& makeWindow) {
 
 int start(const MakeWindow& makeWindow, const startcheck::Probes& probes, Prompts& prompts) {
     if (const QString problem = startcheck::problem(probes); !problem.isEmpty()) {
-        prompts.showMessage(problem, QStringLiteral("提示"));
+        prompts.showMessage(problem, prompttitles::kNotice);
         return 1;
     }
     const std::unique_ptr<QWidget> window = makeWindow(prompts);

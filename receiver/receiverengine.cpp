@@ -13,9 +13,10 @@
 #include "streamclient.h"
 #include "wiretext.h"
 
+using prompttitles::kNotice;
+
 namespace {
 
-const QString kTitleNotice = QStringLiteral("提示");
 constexpr int kWatchPeriod = 100;
 // How long the sender may send nothing while a chunk is due. Far above any live link's round
 // trip and any pause of a busy sender; well within the minute after which a user gives up.
@@ -119,7 +120,7 @@ void ReceiverEngine::onHeader(ByteView message) {
     // stays for the new one.
     if (phase_ == Phase::Receiving && readyToComplete() && !saveFile()) {
         dropTransfer();
-        showMessage(kWriteFailed, kTitleNotice);
+        showMessage(kWriteFailed, kNotice);
     }
     dropTransfer();
     emit savedPathChanged(QString());  // the path of the file before, if any
@@ -246,7 +247,7 @@ bool ReceiverEngine::complete() {
     emit connectAllowedChanged(false);
     emit transferEnded(Outcome::Complete);
     if (nothingSent) {
-        showMessage(QStringLiteral("发送方无法读取该文件，未接收任何数据。"), kTitleNotice);
+        showMessage(QStringLiteral("发送方无法读取该文件，未接收任何数据。"), kNotice);
     } else {
         showMessage(QStringLiteral("文件接收完成!"), QStringLiteral("OK"));
     }
@@ -278,7 +279,7 @@ void ReceiverEngine::giveUp(const QString& text) {
     dropTransfer();
     state_.conversation.close();
     client_.disconnectFromServer();
-    showMessage(text, kTitleNotice);
+    showMessage(text, kNotice);
 }
 
 void ReceiverEngine::onConnectionLost() {
@@ -299,7 +300,7 @@ void ReceiverEngine::onClosed() {
     dropTransfer();
     state_.conversation.abandon();
     if (underWay) {
-        showMessage(kConnectionLost, kTitleNotice);
+        showMessage(kConnectionLost, kNotice);
     }
 }
 
