@@ -29,6 +29,22 @@ namespace {
 
 using testutil::waitUntil;
 
+// What `peer` writes, without waiting, until the socket buffers are full: more than any one read
+// takes.
+QByteArray fillSocket(const RawPeer& peer, unsigned seed) {
+    QByteArray written;
+    const QByteArray block = testutil::randomBytes(64 * 1024, seed);
+    for (int i = 0; i < 1024; ++i) {
+        const ssize_t n =
+            ::send(peer.fd(), block.constData(), block.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n <= 0) {
+            break;
+        }
+        written += block.first(n);
+    }
+    return written;
+}
+
 // A port that nothing listens on at the moment.
 quint16 freePort() {
     QTcpServer probe;
@@ -267,16 +283,7 @@ TEST(StreamServer, a_running_handler_holds_back_its_connection) {
         deepest = std::max(deepest, ++depth);
         seen += b;
         if (entries == 1) {
-            // The peer writes until the socket buffers are full: more than any read takes.
-            const QByteArray block = testutil::randomBytes(64 * 1024, 7);
-            for (int i = 0; i < 1024; ++i) {
-                const ssize_t n =
-                    ::send(peer.fd(), block.constData(), block.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-                if (n <= 0) {
-                    break;
-                }
-                flood += block.first(n);
-            }
+            flood = fillSocket(peer, 7);
             testutil::spin(300);
             seenDuringHandler = seen.size();
         }
@@ -301,16 +308,7 @@ TEST(StreamServer, a_flood_is_read_in_bounded_slices) {
     ASSERT_TRUE(peer.connectTo(server.listeningPort()));
     ASSERT_TRUE(waitUntil([&] { return !events.entered.isEmpty(); }));
     // Written while the loop does not run, until the socket buffers are full.
-    QByteArray flood;
-    const QByteArray block = testutil::randomBytes(64 * 1024, 3);
-    for (int i = 0; i < 1024; ++i) {
-        const ssize_t n =
-            ::send(peer.fd(), block.constData(), block.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n <= 0) {
-            break;
-        }
-        flood += block.first(n);
-    }
+    const QByteArray flood = fillSocket(peer, 3);
     ASSERT_GT(flood.size(), 4 * TcpConnection::kReadBlock);
     int ticks = 0;
     QTimer ticker;

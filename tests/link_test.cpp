@@ -26,15 +26,6 @@ const QString kReceived = QStringLiteral("文件接收完成!");
 const QString kSenderLost = QStringLiteral("接收方已断开，文件发送未完成!");
 const QString kReceiverLost = QStringLiteral("连接已断开，文件接收未完成!");
 
-bool saw(const ScriptedPrompts& prompts, const QString& text) {
-    for (const auto& m : prompts.messages) {
-        if (m.text == text) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // Two network namespaces joined by a veth pair, made by the test (it needs root). The test thread
 // enters a namespace to make a socket there; a socket stays in the namespace it was made in.
 class VethLink {
@@ -155,7 +146,8 @@ protected:
         sender->sendButton.click();
         ASSERT_TRUE(waitUntil([&] { return linkDown; }, 20000))
             << "the transfer did not start, or the link could not be taken down";
-        ASSERT_FALSE(saw(sender->prompts, kSent)) << "the file was sent before the link went down";
+        ASSERT_FALSE(sender->prompts.showed(kSent))
+            << "the file was sent before the link went down";
     }
     void TearDown() override {
         TcpConnection::setLinkCheckForTesting(TcpConnection::defaultLinkCheck());
@@ -179,10 +171,10 @@ TEST_F(BrokenLink, a_link_that_goes_down_is_reported_by_both_sides_and_the_targe
     std::printf("[ figures ] reported after %.1f s (link checks lowered to a 3 s user time-out)\n",
                 static_cast<double>(clock.elapsed()) / 1000);
     ASSERT_TRUE(bothReported);
-    EXPECT_TRUE(saw(sender->prompts, kSenderLost));
-    EXPECT_TRUE(saw(receiver.prompts, kReceiverLost));
-    EXPECT_FALSE(saw(sender->prompts, kSent));
-    EXPECT_FALSE(saw(receiver.prompts, kReceived));
+    EXPECT_TRUE(sender->prompts.showed(kSenderLost));
+    EXPECT_TRUE(receiver.prompts.showed(kReceiverLost));
+    EXPECT_FALSE(sender->prompts.showed(kSent));
+    EXPECT_FALSE(receiver.prompts.showed(kReceived));
     const QByteArray kept = testutil::readFile(target);
     EXPECT_LT(kept.size(), data.size());
     EXPECT_TRUE(data.startsWith(kept)) << "the target holds bytes that were not sent";
@@ -194,9 +186,9 @@ TEST_F(BrokenLink, a_link_that_goes_down_is_reported_by_both_sides_and_the_targe
 TEST_F(BrokenLink, a_link_that_comes_back_soon_lets_the_transfer_finish) {
     testutil::spin(800);
     ASSERT_TRUE(link.setReceiverLink(true));
-    ASSERT_TRUE(waitUntil([&] { return saw(sender->prompts, kSent); }, 60000))
+    ASSERT_TRUE(waitUntil([&] { return sender->prompts.showed(kSent); }, 60000))
         << "the sender did not finish";
-    ASSERT_TRUE(waitUntil([&] { return saw(receiver.prompts, kReceived); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return receiver.prompts.showed(kReceived); }, 5000));
     EXPECT_EQ(sender->prompts.messages.size(), 1u);
     EXPECT_EQ(receiver.prompts.messages.size(), 1u);
     EXPECT_TRUE(testutil::readFile(target) == data);

@@ -16,15 +16,6 @@ using testutil::waitUntil;
 
 const QString kReceived = QStringLiteral("文件接收完成!");
 
-bool saw(const ScriptedPrompts& prompts, const QString& text) {
-    for (const auto& m : prompts.messages) {
-        if (m.text == text) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // The real sender and receiver engines (TransferPair), talking through a relay that may cut the
 // stream as it likes.
 class Transfer : public ::testing::Test, protected TransferPair {
@@ -122,7 +113,7 @@ TEST_F(Transfer, a_sender_that_writes_one_message_at_a_time_completes) {
         ASSERT_TRUE(peer.write(wire::buildChunk(data.mid(at, 1000))));
     }
     EXPECT_EQ(peer.read(6), wire::doneMessage());
-    ASSERT_TRUE(waitUntil([&] { return saw(receiver.prompts, kReceived); }));
+    ASSERT_TRUE(waitUntil([&] { return receiver.prompts.showed(kReceived); }));
     EXPECT_TRUE(testutil::readFile(target) == data);
 }
 

@@ -2,7 +2,8 @@
 # Runs the LAN discovery tests against a real Avahi daemon without touching the real network.
 # Everything happens inside network, mount and PID namespaces of their own: a veth pair is the
 # only network, a private system bus and the daemon run on tmpfs mounts over /run/dbus and
-# /run/avahi-daemon, and when the tests end the namespaces end with every process in them.
+# /run/avahi-daemon, /proc shows the namespace's own processes (the leak checker of the sanitizer
+# build reads it), and when the tests end the namespaces end with every process in them.
 #   tests/lan/run.sh <lan_discovery_tests binary> [<test function>]
 # Runs the three phases in turn; with VC_LAN_PHASE set, that phase alone (its test function, when
 # one is named), after the setup that the phases before it would have left.
@@ -25,7 +26,7 @@ if [ "${VC_LAN_INSIDE:-}" != 1 ]; then
              "(they need root or CAP_SYS_ADMIN, and a kernel that allows namespaces): $why" >&2
         exit 77
     fi
-    VC_LAN_INSIDE=1 exec unshare --net --mount --pid --fork --kill-child --propagation private \
+    VC_LAN_INSIDE=1 exec unshare --net --mount --pid --fork --kill-child --propagation private --mount-proc \
         "$0" "$binary" "$@"
 fi
 

@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 
 std::optional<QString> ScriptedPrompts::takeAnswer(std::deque<std::optional<QString>>& answers) {
     if (answers.empty()) {
@@ -42,4 +43,9 @@ std::optional<QString> ScriptedPrompts::chooseFileToSave(const QString& suggeste
 void ScriptedPrompts::showMessage(const QString& text, const QString& title) {
     messages.push_back({text, title});
     runWhileOpen();
+}
+
+bool ScriptedPrompts::showed(const QString& text) const {
+    return std::any_of(messages.begin(), messages.end(),
+                       [&](const Message& m) { return m.text == text; });
 }

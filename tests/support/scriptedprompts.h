@@ -36,6 +36,9 @@ public:
     // input's next events there).
     std::function<void()> whileOpen;
 
+    // Whether a message box with this text was shown.
+    bool showed(const QString& text) const;
+
     std::optional<QString> chooseFileToOpen(const QString& current) override;
     std::optional<QString> chooseFileToSave(const QString& suggestedName) override;
     void showMessage(const QString& text, const QString& title) override;
