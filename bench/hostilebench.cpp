@@ -48,9 +48,10 @@
 #include <thread>
 #include <vector>
 
+#include "benchoptions.h"
+#include "benchprompts.h"
 #include "desktoplook.h"
 #include "eventloop.h"
-#include "prompts.h"
 #include "sender/mainwindow.h"
 #include "streamserver.h"
 
@@ -61,26 +62,18 @@ using namespace std::chrono_literals;
 
 // ---- The child: Vesprad's real window, driven by lines on its standard input ----------------
 
-// Message boxes are printed ("box <text>") and closed at once; they let events run as a real
-// box does.
-class PrintingPrompts final : public Prompts {
-public:
-    std::optional<QString> chooseFileToOpen(const QString&) override { return std::nullopt; }
-    std::optional<QString> chooseFileToSave(const QString&) override { return std::nullopt; }
-    void showMessage(const QString& text, const QString&) override {
-        std::printf("box %s\n", text.toUtf8().constData());
-        std::fflush(stdout);
-        QCoreApplication::processEvents();
-    }
-};
-
 // Commands: "send <path>" types the path and clicks 发送; "stats" prints the longest stall of
 // the event loop since the last "stats"; "quit" ends the program.
 int runVesprad(int argc, char** argv) {
     eventloop::preferQtDispatcher();
     QApplication app(argc, argv);
     desktoplook::apply(app);
-    PrintingPrompts prompts;
+    // Message boxes are printed ("box <text>") as they open.
+    BenchPrompts prompts;
+    prompts.onMessage = [](const QString& text) {
+        std::printf("box %s\n", text.toUtf8().constData());
+        std::fflush(stdout);
+    };
     vesprad::MainWindow window(prompts, 0);
     window.show();
     QObject::connect(window.服务器1, &StreamServer::clientEntered, [](const QString& address) {
@@ -474,13 +467,7 @@ int main(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        auto value = [&] {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "hostile-bench: %s needs a value\n", arg.c_str());
-                std::exit(2);
-            }
-            return std::atoll(argv[++i]);
-        };
+        auto value = [&] { return std::atoll(optionValue(argc, argv, i, "hostile-bench")); };
         if (arg == "--flood") {
             o.flood = value();
         } else if (arg == "--file") {

@@ -21,6 +21,7 @@
 #include <random>
 #include <vector>
 
+#include "benchoptions.h"
 #include "pingpong.h"
 #include "roles.h"
 
@@ -41,12 +42,8 @@ Options parse(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
-        auto value = [&]() -> QString {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "transfer-bench: %s needs a value\n", argv[i]);
-                std::exit(2);
-            }
-            return QString::fromLocal8Bit(argv[++i]);
+        auto value = [&] {
+            return QString::fromLocal8Bit(optionValue(argc, argv, i, "transfer-bench"));
         };
         if (arg == "--size") {
             o.size = value().toLongLong();

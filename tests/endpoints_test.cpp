@@ -193,12 +193,20 @@ TEST(StreamServer, a_port_change_keeps_every_peer_waiting_on_the_old_port) {
     }
 }
 
-TEST(StreamServer, client_address_names_peer_address_and_port) {
-    StreamServer server(0);
-    ServerEvents events(server);
+// A server with one peer that has connected and entered.
+class ServerWithPeer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(peer.connectTo(server.listeningPort()));
+        ASSERT_TRUE(waitUntil([&] { return !events.entered.isEmpty(); }));
+    }
+
+    StreamServer server{0};
+    ServerEvents events{server};
     RawPeer peer;
-    ASSERT_TRUE(peer.connectTo(server.listeningPort()));
-    ASSERT_TRUE(waitUntil([&] { return !events.entered.isEmpty(); }));
+};
+
+TEST_F(ServerWithPeer, client_address_names_peer_address_and_port) {
     EXPECT_EQ(events.entered[0], QStringLiteral("127.0.0.1:%1").arg(peer.localPort()));
     EXPECT_EQ(server.clientAddresses(), events.entered);
 }
@@ -212,12 +220,7 @@ TEST(StreamServer, send_reaches_the_peer_from_within_client_entered) {
     EXPECT_EQ(peer.read(7), QByteArray("welcome"));
 }
 
-TEST(StreamServer, send_fails_for_empty_unknown_and_departed_addresses) {
-    StreamServer server(0);
-    ServerEvents events(server);
-    RawPeer peer;
-    ASSERT_TRUE(peer.connectTo(server.listeningPort()));
-    ASSERT_TRUE(waitUntil([&] { return !events.entered.isEmpty(); }));
+TEST_F(ServerWithPeer, send_fails_for_empty_unknown_and_departed_addresses) {
     const QString address = events.entered[0];
     EXPECT_FALSE(server.send(QString(), "x"));
     EXPECT_FALSE(server.send(QStringLiteral("10.0.0.5:50123"), "x"));
@@ -231,12 +234,7 @@ TEST(StreamServer, send_fails_for_empty_unknown_and_departed_addresses) {
     EXPECT_FALSE(server.send(address, QByteArray())) << "an unknown address fails first";
 }
 
-TEST(StreamServer, one_event_carries_every_waiting_byte_in_order) {
-    StreamServer server(0);
-    ServerEvents events(server);
-    RawPeer peer;
-    ASSERT_TRUE(peer.connectTo(server.listeningPort()));
-    ASSERT_TRUE(waitUntil([&] { return !events.entered.isEmpty(); }));
+TEST_F(ServerWithPeer, one_event_carries_every_waiting_byte_in_order) {
     // Written before the event loop runs again: the three writes are waiting together.
     peer.write("^&*");
     peer.write("^&*^&*");
@@ -301,12 +299,7 @@ TEST(StreamServer, a_running_handler_holds_back_its_connection) {
 
 // A flood that waits in full is taken in slices, so the loop runs between them; the bytes still
 // arrive whole and in order.
-TEST(StreamServer, a_flood_is_read_in_bounded_slices) {
-    StreamServer server(0);
-    ServerEvents events(server);
-    RawPeer peer;
-    ASSERT_TRUE(peer.connectTo(server.listeningPort()));
-    ASSERT_TRUE(waitUntil([&] { return !events.entered.isEmpty(); }));
+TEST_F(ServerWithPeer, a_flood_is_read_in_bounded_slices) {
     // Written while the loop does not run, until the socket buffers are full.
     const QByteArray flood = fillSocket(peer, 3);
     ASSERT_GT(flood.size(), 4 * TcpConnection::kReadBlock);

@@ -25,17 +25,27 @@ wire::Frame frame(FrameKind kind, qsizetype length) {
     return {kind, length};
 }
 
+// A case of the receiver's framing: the bytes buffered, what the receiver expects, and the frame
+// that must come out.
+struct FrameCase {
+    const char* name;
+    QByteArray bytes;
+    wire::ReceiverExpectation expect;
+    wire::Frame expected;
+};
+
+template <std::size_t N>
+void expectFrames(const FrameCase (&cases)[N]) {
+    for (const FrameCase& c : cases) {
+        EXPECT_EQ(wire::nextReceiverFrame(c.bytes, c.expect), c.expected) << c.name;
+    }
+}
+
 TEST(ReceiverFraming, table_of_cases) {
     const QByteArray hello = wire::buildHeader(5, "a.txt", "hello");
     const QByteArray big = wire::buildHeader(2500, "big", QByteArray(1000, 'x'));
     const QByteArray dataWithMarkerAt7 = wire::buildChunk("abcd^&*efgh");
-    struct Case {
-        const char* name;
-        QByteArray bytes;
-        wire::ReceiverExpectation expect;
-        wire::Frame expected;
-    };
-    const Case cases[] = {
+    const FrameCase cases[] = {
         {"whole header", hello, {}, frame(FrameKind::Header, 30)},
         {"header and the next header", hello + hello, {}, frame(FrameKind::Header, 30)},
         {"header missing its last byte", hello.chopped(1), {}, frame(FrameKind::NeedMore, 0)},
@@ -89,9 +99,7 @@ TEST(ReceiverFraming, table_of_cases) {
          {Phase::AfterHeader, 1500},
          frame(FrameKind::NeedMore, 0)},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(wire::nextReceiverFrame(c.bytes, c.expect), c.expected) << c.name;
-    }
+    expectFrames(cases);
 }
 
 // A header with `nameLength` in its name-length field, a five-byte name and a whole first chunk.
@@ -110,13 +118,7 @@ TEST(ReceiverFraming, a_name_length_that_no_file_has_is_refused_once_read) {
     const wire::ReceiverExpectation afterHeader{Phase::AfterHeader, 1500};
     const wire::ReceiverExpectation receiving{Phase::Receiving, 27};  // the bytes after a Marker
     const wire::Frame refused = frame(FrameKind::BadHeader, 14);
-    struct Case {
-        const char* name;
-        QByteArray bytes;
-        wire::ReceiverExpectation expect;
-        wire::Frame expected;
-    };
-    const Case cases[] = {
+    const FrameCase cases[] = {
         {"-1", headerClaiming(-1), idle, refused},
         {"-5", headerClaiming(-5), idle, refused},
         {"smallest", headerClaiming(Limits::min()), idle, refused},
@@ -135,9 +137,7 @@ TEST(ReceiverFraming, a_name_length_that_no_file_has_is_refused_once_read) {
          frame(FrameKind::Header, wire::kMaxHeaderSize)},
         {"an empty name", wire::buildHeader(1, "", "x"), idle, frame(FrameKind::Header, 21)},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(wire::nextReceiverFrame(c.bytes, c.expect), c.expected) << c.name;
-    }
+    expectFrames(cases);
 }
 
 // What a receiver keeps while it cannot handle messages (a dialog is open): however much comes,

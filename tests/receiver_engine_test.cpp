@@ -985,20 +985,10 @@ TEST_F(RawSenderTest, a_flood_while_a_box_is_open_is_not_held) {
 // what goes to the sender and what the user is told.
 
 const char* phaseName(ReceiverEngine::Phase p) {
-    using P = ReceiverEngine::Phase;
-    switch (p) {
-        case P::Idle:
-            return "Idle";
-        case P::Choosing:
-            return "Choosing";
-        case P::Receiving:
-            return "Receiving";
-        case P::NothingToReceive:
-            return "NothingToReceive";
-        case P::Ended:
-            return "Ended";
-    }
-    return "?";
+    // In the order of the enum.
+    static const char* const names[] = {"Idle", "Choosing", "Receiving", "NothingToReceive",
+                                        "Ended"};
+    return names[static_cast<int>(p)];
 }
 
 class BareEngineTest : public ::testing::Test, protected InTemporaryFolder {
