@@ -27,7 +27,6 @@ void SenderEngine::setReplyTimeoutForTesting(int ms) {
 SenderEngine::SenderEngine(StreamServer& server, Prompts& prompts, QObject* parent)
     : QObject(parent), server_(server), prompts_(prompts) {
     replyWatch_.setSingleShot(true);
-    replyWatch_.setInterval(replyTimeoutMs);
     connect(&replyWatch_, &QTimer::timeout, this, &SenderEngine::onReceiverSilent);
 }
 
@@ -53,9 +52,13 @@ QString SenderEngine::nameFromPath(const QString& path) {
 void SenderEngine::setPhase(Phase phase) {
     const bool allowedBefore = sendAllowed();
     phase_ = phase;
-    // The reply watch runs exactly while a reply is due that no person holds up.
+    // The reply watch runs exactly while a reply is due that no person holds up; the wait for
+    // it starts now.
     if (phase == Phase::Sending || phase == Phase::FileSent) {
-        replyWatch_.start();
+        heard_.start();
+        if (!replyWatch_.isActive()) {
+            replyWatch_.start(replyTimeoutMs);
+        }
     } else {
         replyWatch_.stop();
     }
@@ -136,8 +139,8 @@ void SenderEngine::onDataArrived(const ByteBuffer& bytes, const QString& address
     if (it == state_.conversations.end()) {
         return;  // every connection has a conversation from its entry to its departure
     }
-    if (address == state_.receiverAddress && replyWatch_.isActive()) {
-        replyWatch_.start();  // the receiver is alive, however slow
+    if (address == state_.receiverAddress) {
+        heard_.start();  // the receiver is alive, however slow
     }
     it->second.receive(bytes);
     // The conversation yields only the replies that a transfer awaits: a stray Ack or Done,
@@ -199,6 +202,11 @@ void SenderEngine::onDone() {
 }
 
 void SenderEngine::onReceiverSilent() {
+    const qint64 left = replyTimeoutMs - heard_.elapsed();
+    if (left > 0) {
+        replyWatch_.start(static_cast<int>(left));  // heard from since the watch was set
+        return;
+    }
     // The link is as good as gone; a receiver still alive behind it learns it too.
     endReceiverConnection(kReceiverLeft);
 }

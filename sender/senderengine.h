@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -111,6 +112,9 @@ private:
     QString lastBrowsed_;
     // Runs while a reply is due that comes without a person's say: the acknowledgement of a
     // chunk, or the DoneMessage. Never for the header's: the receiver's user may keep the save
-    // dialog open for as long as they like. Each byte from the receiver starts it again.
+    // dialog open for as long as they like. `heard_` is restarted by each chunk sent and each
+    // byte from the receiver; the watch, set once, looks at it when it fires and sets itself
+    // for the rest of the limit, so a chunk costs a clock read rather than a timer set anew.
     QTimer replyWatch_;
+    QElapsedTimer heard_;
 };
