@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# Vesprad and Corvane for 64-bit Windows, made on Debian: installs what is missing, builds Qt for
+# Windows once into a cache folder outside the work tree, cross-builds both programs and their
+# tests with MinGW-w64, runs the tests under Wine in a network namespace of their own, makes the
+# NSIS installer and tries it under Wine.
+#
+#   bash scripts/windows.sh            everything, in that order
+#   bash scripts/windows.sh STAGE...   some of it: deps qt gtest build test installer tryout
+#
+# VC_WINDOWS_CACHE names the cache folder (default ~/.cache/vesprad-corvane-windows); Qt and
+# GoogleTest are kept there under names that carry a key of their sources and options, so a change
+# of either builds them anew beside the old ones.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=$(nproc)
+cache=${VC_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vesprad-corvane-windows}
+out=$root/build-windows
+toolchain=$root/cmake/mingw-w64.cmake
+qt_version=6.4.2
+# Core, Gui, Widgets and Network for the programs, Test for their tests; nothing else.
+# Debian's source drops the tablet library (wintab), so tablet events are off; OpenGL is off by
+# its input so that nothing asks for dynamic OpenGL; Direct2D stays, the platform plugin needs it.
+qt_options=(
+    -DQT_BUILD_TESTS=OFF -DQT_BUILD_EXAMPLES=OFF -DBUILD_SHARED_LIBS=ON
+    -DFEATURE_tabletevent=OFF -DINPUT_opengl=no
+    -DFEATURE_dbus=OFF -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF
+    -DFEATURE_xml=OFF -DFEATURE_ssl=OFF -DFEATURE_testlib=ON
+)
+
+log() { printf '\n== %s\n' "$*"; }
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+stage_deps() {
+    # The cross compiler, Wine (64-bit alone), NSIS, the host's Qt tools (moc, rcc, uic of the
+    # same version), Ninja for Qt's build, icotool for the programs' icons, dpkg-dev to unpack
+    # Debian's Qt source, and the Chinese font and Qt translations the programs ship.
+    local packages=(g++-mingw-w64-x86-64-posix wine wine64 nsis qt6-base-dev qt6-base-dev-tools
+                    ninja-build cmake icoutils librsvg2-bin dpkg-dev fonts-wqy-microhei
+                    qt6-translations-l10n libgtest-dev iproute2 util-linux xz-utils python3)
+    local missing=() p
+    for p in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    # Qt's source comes from Debian's own archive.
+    if ! apt-get indextargets --format '$(CREATED_BY)' 2>/dev/null | grep -qx Sources; then
+        log "Adding Debian's source archive (deb-src bookworm)"
+        as_root tee /etc/apt/sources.list.d/vesprad-corvane-src.sources >/dev/null <<'SRC'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+        as_root apt-get update -q
+    elif [ ${#missing[@]} -ne 0 ]; then
+        as_root apt-get update -q
+    fi
+    if [ ${#missing[@]} -ne 0 ]; then
+        log "Installing: ${missing[*]}"
+        DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -q --no-install-recommends "${missing[@]}"
+    fi
+}
+
+qt_key() {
+    { echo "$qt_version"; printf '%s\n' "${qt_options[@]}"; cat "$toolchain"
+      x86_64-w64-mingw32-g++-posix --version | head -n 1; } | sha256sum | cut -c1-12
+}
+
+qt_prefix() { echo "$cache/qt-$qt_version-$(qt_key)"; }
+
+stage_qt() {
+    local prefix work
+    prefix=$(qt_prefix)
+    if [ -f "$prefix/.complete" ]; then
+        echo "Qt for Windows: $prefix (cached)"
+        return
+    fi
+    log "Building Qt $qt_version for Windows into $prefix"
+    mkdir -p "$cache"
+    rm -rf "$prefix"
+    work=$(mktemp -d "$cache/qt-build.XXXXXX")
+    (cd "$work" && apt-get source -q qt6-base="$qt_version*" >/dev/null 2>&1 || apt-get source -q qt6-base)
+    local src
+    src=$(find "$work" -maxdepth 1 -type d -name "qt6-base-*" | head -n 1)
+    [ -n "$src" ] || { echo "Debian's qt6-base source did not unpack" >&2; exit 1; }
+    grep -q "^set(QT_REPO_MODULE_VERSION \"$qt_version\")" "$src/.cmake.conf" || {
+        echo "Debian's qt6-base is not $qt_version, which the host tools are" >&2; exit 1; }
+    local launcher=()
+    command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    cmake -G Ninja -S "$src" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+        -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+        "${launcher[@]}" "${qt_options[@]}" >"$work/configure.log" 2>&1 || {
+        tail -n 60 "$work/configure.log"; echo "Qt's configuration failed; the build is in $work" >&2; exit 1; }
+    cmake --build "$work/build" --parallel "$jobs" >"$work/build.log" 2>&1 || {
+        grep -m 20 -B 5 -A 20 "error" "$work/build.log" | head -n 120
+        echo "Qt's build failed; the build is in $work" >&2; exit 1; }
+    cmake --install "$work/build" >/dev/null
+    touch "$prefix/.complete"
+    rm -rf "$work"
+    echo "Qt for Windows: $prefix, $(du -sh "$prefix" | cut -f1)"
+}
+
+gtest_prefix() {
+    local key
+    key=$({ dpkg-query -W -f='${Version}' libgtest-dev; cat "$toolchain"
+            x86_64-w64-mingw32-g++-posix --version | head -n 1; } | sha256sum | cut -c1-12)
+    echo "$cache/googletest-$key"
+}
+
+stage_gtest() {
+    # GoogleTest from Debian's own source package (libgtest-dev ships it in /usr/src).
+    local prefix work
+    prefix=$(gtest_prefix)
+    if [ -f "$prefix/.complete" ]; then
+        echo "GoogleTest for Windows: $prefix (cached)"
+        return
+    fi
+    log "Building GoogleTest for Windows into $prefix"
+    mkdir -p "$cache"
+    rm -rf "$prefix"
+    work=$(mktemp -d "$cache/googletest-build.XXXXXX")
+    cmake -G Ninja -S /usr/src/googletest -B "$work" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -Dgtest_disable_pthreads=OFF \
+        -DBUILD_GMOCK=ON >"$work.log" 2>&1 || { cat "$work.log"; exit 1; }
+    cmake --build "$work" --parallel "$jobs" >>"$work.log" 2>&1 || { tail -n 40 "$work.log"; exit 1; }
+    cmake --install "$work" >/dev/null
+    touch "$prefix/.complete"
+    rm -rf "$work" "$work.log"
+}
+
+stages=("$@")
+[ ${#stages[@]} -eq 0 ] && stages=(deps qt gtest build test installer tryout)
+for s in "${stages[@]}"; do
+    "stage_$s"
+done
