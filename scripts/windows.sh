@@ -25,7 +25,7 @@ qt_options=(
     -DQT_BUILD_TESTS=OFF -DQT_BUILD_EXAMPLES=OFF -DBUILD_SHARED_LIBS=ON
     -DFEATURE_tabletevent=OFF -DINPUT_opengl=no
     -DFEATURE_dbus=OFF -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF
-    -DFEATURE_xml=OFF -DFEATURE_ssl=OFF -DFEATURE_testlib=ON
+    -DFEATURE_xml=OFF -DFEATURE_ssl=OFF -DFEATURE_schannel=OFF -DFEATURE_testlib=ON
 )
 
 log() { printf '\n== %s\n' "$*"; }
