@@ -11,7 +11,7 @@ namespace startcheck {
 struct Probes {
     // Whether text can be converted from the charset `from` to `to`.
     std::function<bool(const char* to, const char* from)> conversionOpens;
-    // Whether number reading has the C locale of its own.
+    // Whether number reading reads "." as the decimal point whatever the locale.
     std::function<bool()> numberLocaleOpens;
 };
 

@@ -1,12 +1,11 @@
 #include "numbers.h"
 
-#include <locale.h>
-
 #include <algorithm>
-#include <clocale>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
+#include <string_view>
+#include <system_error>
 
 namespace numbers {
 namespace {
@@ -32,17 +31,49 @@ qsizetype skipDigits(const QString& s, qsizetype at) {
     return at;
 }
 
-// strtod follows the process locale, which Qt sets from the environment; the decimal point of a
-// typed number is always ".", so the reading uses the C locale of its own.
-locale_t cLocale() {
-    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return loc;
+// The power of ten just above a number of the form readNumber reads: 1 for "5", 3 for "123.4",
+// -2 for "0.005", 8 for "5e7"; 0 when every digit is zero. Only its sign is asked for, so a long
+// exponent saturates.
+long long decimalOrder(std::string_view number) {
+    const std::size_t exponentAt = number.find_first_of("eE");
+    std::string_view mantissa = number.substr(0, exponentAt);
+    if (!mantissa.empty() && mantissa.front() == '-') {
+        mantissa.remove_prefix(1);
+    }
+    const std::size_t pointAt = mantissa.find('.');
+    const std::string_view whole = mantissa.substr(0, pointAt);
+    const std::string_view fraction =
+        pointAt == std::string_view::npos ? std::string_view() : mantissa.substr(pointAt + 1);
+    long long order = 0;
+    if (const std::size_t first = whole.find_first_not_of('0'); first != std::string_view::npos) {
+        order = static_cast<long long>(whole.size() - first);
+    } else if (const std::size_t zeros = fraction.find_first_not_of('0');
+               zeros != std::string_view::npos) {
+        order = -static_cast<long long>(zeros);
+    } else {
+        return 0;
+    }
+    if (exponentAt == std::string_view::npos) {
+        return order;
+    }
+    std::string_view exponent = number.substr(exponentAt + 1);
+    const bool negative = !exponent.empty() && exponent.front() == '-';
+    if (!exponent.empty() && (exponent.front() == '-' || exponent.front() == '+')) {
+        exponent.remove_prefix(1);
+    }
+    constexpr long long kSaturated = 1'000'000'000'000LL;
+    long long value = 0;
+    for (const char c : exponent) {
+        value = std::min(value * 10 + (c - '0'), kSaturated);
+    }
+    return order + (negative ? -value : value);
 }
 
 }  // namespace
 
 bool localeAvailable() {
-    return cLocale() != static_cast<locale_t>(nullptr);
+    // Numbers are read by std::from_chars, which follows no locale: there is nothing to set up.
+    return true;
 }
 
 QString toAsciiForms(const QString& text) {
@@ -81,9 +112,19 @@ double readNumber(const QString& text) {
             end = exponentEnd;
         }
     }
-    // Every character of the prefix is ASCII.
-    const QByteArray prefix = QStringView(s).sliced(start, end - start).toLatin1();
-    return strtod_l(prefix.constData(), nullptr, cLocale());
+    // Every character of the prefix is ASCII. std::from_chars reads no "+".
+    const qsizetype from = s[start] == u'+' ? start + 1 : start;
+    const QByteArray prefix = QStringView(s).sliced(from, end - from).toLatin1();
+    const std::string_view number(prefix.constData(), static_cast<std::size_t>(prefix.size()));
+    double value = 0.0;
+    const auto [ptr, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error == std::errc::result_out_of_range) {
+        // Beyond the range of double, leaving `value` as it was: too large is infinite and too
+        // small is zero, with the number's sign.
+        const double magnitude = decimalOrder(number) > 0 ? HUGE_VAL : 0.0;
+        return number.front() == '-' ? -magnitude : magnitude;
+    }
+    return value;
 }
 
 std::int32_t readInteger(const QString& text) {

@@ -6,9 +6,9 @@
 // Reading numbers out of what a user typed into an edit box, and writing them back.
 namespace numbers {
 
-// Number reading has the C locale of its own that it needs (its decimal point is always "."),
-// whatever locale the program runs in; without it numbers would be misread, so the programs refuse
-// to start.
+// Whether number reading has what it needs to read "." as the decimal point whatever locale the
+// program runs in; without it numbers would be misread, so the programs refuse to start. Numbers
+// are read by std::from_chars, which follows no locale, so the answer is always yes.
 bool localeAvailable();
 
 // The full-width forms U+FF01..U+FF5E become their ASCII characters and the ideographic space
@@ -16,8 +16,9 @@ bool localeAvailable();
 QString toAsciiForms(const QString& text);
 
 // After toAsciiForms: leading white space is skipped and the longest prefix that forms a decimal
-// number (optional sign, digits with an optional fraction, optional exponent) is read; the rest is
-// ignored. A text that does not begin with a number reads as 0.
+// number (optional sign, digits with an optional fraction, optional exponent) is read, as the
+// nearest double; the rest is ignored. A text that does not begin with a number reads as 0; a
+// number beyond the range of double as infinite or zero, with its sign.
 double readNumber(const QString& text);
 
 // After toAsciiForms: leading white space, an optional sign and the decimal digits up to the first

@@ -8,16 +8,22 @@
 // peer that writes and reads GBK understands us, and a name outside GBK is not lost.
 namespace wiretext {
 
-// The charset of names on the wire, as the system's text conversion calls it.
+// The charset of names on the wire, by the name iconv gives it.
+//
+// The conversion is the program's own, from tables made out of glibc's iconv when the programs
+// are built (gb18030tables.h): a name becomes the same bytes on every platform, also where the
+// system has no GB18030 of its own.
 inline constexpr char kCharset[] = "GB18030";
 
-// Whether the system's text conversion from `from` to `to` can be set up. Without it both ways
-// for kCharset a name could not be sent or read, so the programs refuse to start.
+// Whether text can be converted from the charset `from` to `to`: kCharset and "UTF-8", either way.
 bool conversionOpens(const char* to, const char* from);
 
+// A character that GB18030 cannot write (a few private-use ones) becomes one "?" for each byte of
+// its UTF-8 form, and a lone surrogate one "?".
 ByteBuffer encodeName(const QString& name);
 
-// Bytes that are not valid GB18030 become U+FFFD; decoding never fails.
+// Each byte that starts no GB18030 character becomes U+FFFD and the reading goes on after it;
+// decoding never fails. A byte-order mark that opens the name is dropped.
 QString decodeName(ByteView bytes);
 
 }  // namespace wiretext

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 TEST(Numbers, read_number_table) {
@@ -38,6 +41,42 @@ TEST(Numbers, read_number_table) {
     };
     for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(numbers::readNumber(c.text), c.expected) << c.text.toStdString();
+    }
+}
+
+// Beyond the range of double a number reads as infinite or as zero, with its sign, as the C
+// library's strtod reads it; within it, as the nearest double.
+TEST(Numbers, read_number_at_the_edges_of_double) {
+    const QString many0s(400, u'0');
+    struct Case {
+        QString text;
+        double expected;
+    };
+    const Case cases[] = {
+        {"1e309", HUGE_VAL},
+        {"-1e309", -HUGE_VAL},
+        {"+1e309", HUGE_VAL},
+        {"1e99999999999999999999999", HUGE_VAL},
+        {"1.7976931348623158e308", std::numeric_limits<double>::max()},
+        {"1.7976931348623159e308", HUGE_VAL},
+        {"1e-400", 0.0},
+        {"-1e-400", -0.0},
+        {"-.5e-400", -0.0},
+        {"1e-310", 1e-310},
+        {"2.4703282292062328e-324", std::numeric_limits<double>::denorm_min()},
+        {"0e999999999999999999", 0.0},
+        {"-0", -0.0},
+        {"9007199254740993", 9007199254740992.0},
+        // The exponent's sign alone does not tell too large from too small.
+        {"1" + many0s + "e-50", HUGE_VAL},
+        {"0." + many0s + "1e50", 0.0},
+        {"0." + many0s + "1e405", 1e4},
+        {"1" + many0s + "e-395", 1e5},
+    };
+    for (const Case& c : cases) {
+        const double value = numbers::readNumber(c.text);
+        EXPECT_EQ(value, c.expected) << c.text.toStdString();
+        EXPECT_EQ(std::signbit(value), std::signbit(c.expected)) << c.text.toStdString();
     }
 }
 

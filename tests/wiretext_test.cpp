@@ -33,6 +33,76 @@ TEST(WireText, invalid_bytes_decode_to_replacement_characters) {
     EXPECT_TRUE(wiretext::decodeName({}).isEmpty());
 }
 
+// One code point as text (QString::fromUcs4 would drop a leading U+FEFF).
+QString textOf(char32_t cp) {
+    if (QChar::requiresSurrogates(cp)) {
+        const QChar pair[] = {QChar(QChar::highSurrogate(cp)), QChar(QChar::lowSurrogate(cp))};
+        return QString(pair, 2);
+    }
+    return QString(QChar(static_cast<char16_t>(cp)));
+}
+
+// The bytes glibc's iconv gives these characters, on every platform: the two-byte and four-byte
+// forms, the edges of the four-byte ranges, the one four-byte sequence out of its range's order
+// (U+E7C7), and what cannot be written.
+TEST(WireText, characters_and_their_bytes_table) {
+    struct Case {
+        char32_t cp;
+        const char* hex;
+    };
+    const Case cases[] = {
+        {0x41, "41"},
+        {0x7F, "7f"},
+        {0x80, "81 30 81 30"},
+        {0x20AC, "a2 e3"},
+        {0x1E3F, "a8 bc"},
+        {0xE7C7, "81 35 f4 37"},
+        {0xFEFF, "84 31 95 33"},
+        {0xFFFF, "84 31 a4 39"},
+        {0x10000, "90 30 81 30"},
+        {0x1F600, "94 39 fc 36"},
+        {0x10FFFF, "e3 32 9a 35"},
+        {0xE816, "3f 3f 3f"},  // no GB18030 bytes: one "?" for each UTF-8 byte
+    };
+    for (const Case& c : cases) {
+        const QByteArray bytes = wiretext::encodeName(textOf(c.cp));
+        EXPECT_EQ(testutil::hex(bytes), c.hex) << std::hex << static_cast<unsigned>(c.cp);
+        if (c.cp != 0xE816 && c.cp != 0xFEFF) {
+            EXPECT_EQ(wiretext::decodeName(bytes), textOf(c.cp))
+                << std::hex << static_cast<unsigned>(c.cp);
+        }
+    }
+    EXPECT_EQ(testutil::hex(wiretext::encodeName(QString(QChar(char16_t{0xD800})) + u'a')),
+              "3f 61");
+}
+
+// Sequences cut short or out of range: the first byte becomes U+FFFD and the reading goes on
+// with the next. A byte-order mark is dropped only where it opens the name.
+TEST(WireText, broken_sequences_table) {
+    const QString r(QChar(char16_t{0xFFFD}));
+    struct Case {
+        QByteArray bytes;
+        QString text;
+    };
+    const Case cases[] = {
+        {QByteArray("\x81"), r},
+        {QByteArray("\x81\x30"), r + u'0'},
+        {QByteArray("\x81\x30\x81"), r + u'0' + r},
+        {QByteArray("\x81\x30\x81\x41"), r + u'0' + QChar(char16_t{0x4E04})},
+        {QByteArray("\x84\x31\xA5\x30"), r + u'1' + r + u'0'},
+        {QByteArray("\xE3\x32\x9A\x36"), r + u'2' + r + u'6'},
+        {QByteArray("\x80\xFF\x81\x7F"), r + r + r + QChar(char16_t{0x7F})},
+        {QByteArray("\x84\x31\x95\x33"
+                    "a"),
+         QStringLiteral("a")},
+        {QByteArray("a\x84\x31\x95\x33"), u'a' + textOf(0xFEFF)},
+        {QByteArray("\x84\x31\x95\x33\x84\x31\x95\x33"), textOf(0xFEFF)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(wiretext::decodeName(c.bytes), c.text) << testutil::hex(c.bytes);
+    }
+}
+
 }  // namespace
 
 namespace {
