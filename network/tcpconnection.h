@@ -48,14 +48,14 @@ public:
     // shows in seconds instead of within a minute.
     static void setLinkCheckForTesting(const LinkCheck& check);
 
-    // Takes over `fd`, a connected stream socket, and makes it non-blocking. When that fails the
-    // socket is closed and there is no connection (nullptr): a blocking socket would freeze the
-    // program's one thread.
-    static TcpConnection* adopt(int fd, QObject* parent = nullptr);
+    // Takes over `socket`, a connected stream socket (a descriptor on POSIX, a SOCKET on
+    // Windows), and makes it non-blocking. When that fails the socket is closed and there is no
+    // connection (nullptr): a blocking socket would freeze the program's one thread.
+    static TcpConnection* adopt(qintptr socket, QObject* parent = nullptr);
     // Closes the socket without raising any event.
     ~TcpConnection() override;
 
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return socket_ != -1; }
     // Hands the bytes to the system in order, behind any that are still queued. What the system
     // cannot take at once is queued and written when the socket becomes writable. False when the
     // connection is closed or the system refuses the bytes; what was written before a failure
@@ -80,7 +80,7 @@ signals:
     void closedByPeer();
 
 private:
-    TcpConnection(int fd, QObject* parent);
+    TcpConnection(qintptr socket, QObject* parent);
     void onReadable();
     void onWritable();
     // Queues what is left of `bytes` and stops reading when the queue is above its bound.
@@ -90,7 +90,7 @@ private:
     void breakOff();
     void resumeReading();
 
-    int fd_;
+    qintptr socket_;  // -1 once closed
     QString peer_;
     QSocketNotifier* readNotifier_;
     QSocketNotifier* writeNotifier_;
