@@ -71,8 +71,17 @@ bool awaitConnect(Handle socket);
 Result<qint64> sendSome(Handle socket, const char* bytes, qint64 size);
 // Reads what waits, at most `size` bytes; 0 when the peer has closed the connection.
 Result<qint64> receive(Handle socket, char* into, qint64 size);
-// Ends both directions; what the peer sends is then refused and reading reports the end.
-void shutdownBoth(Handle socket);
+// Ends the connection after a write failed, so that reading reports the end: what was read
+// stays readable, and then the end or the failure comes.
+void endAfterFailedWrite(Handle socket);
+
+// Whether the socket's notifiers tell a connection that broke, whatever they watch at the moment.
+// On POSIX they do: a socket watched for writing alone becomes writable and the write fails, and
+// after a failed write the socket becomes readable and the read reports the end. Winsock tells a
+// reset only to a socket watched for reading at the moment it comes, and Windows discards what
+// was left to read. So there a connection whose queue is full tries to write now and then, and a
+// failed write ends the connection at once.
+extern const bool kNotifiersTellBreaks;
 
 // The address of the connection's peer, none when the system cannot tell it or it is not IPv4.
 std::optional<Endpoint> peerOf(Handle socket);

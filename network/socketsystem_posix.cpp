@@ -134,9 +134,13 @@ Result<qint64> receive(Handle socket, char* into, qint64 size) {
     return {n, std::nullopt};
 }
 
-void shutdownBoth(Handle socket) {
+// Both directions are shut down: what the peer sends after that is refused, and a read reports
+// the end.
+void endAfterFailedWrite(Handle socket) {
     ::shutdown(fdOf(socket), SHUT_RDWR);
 }
+
+const bool kNotifiersTellBreaks = true;
 
 std::optional<Endpoint> peerOf(Handle socket) {
     sockaddr_in addr{};

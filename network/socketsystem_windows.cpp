@@ -1,10 +1,13 @@
 // The endpoints' sockets on Windows: Winsock 2. A SOCKET is a kernel handle, not a number from a
 // small table of descriptors, and Windows has no SIGPIPE: a send to a peer that has gone fails
 // with an error and nothing else happens.
-#include <mstcpip.h>
-#include <windows.h>
+// winsock2.h comes before the others, which need what it declares.
+// clang-format off
 #include <winsock2.h>
 #include <ws2tcpip.h>
+#include <mstcpip.h>
+#include <windows.h>
+// clang-format on
 
 #include <climits>
 
@@ -189,9 +192,15 @@ Result<qint64> receive(Handle socket, char* into, qint64 size) {
     return {n, std::nullopt};
 }
 
-void shutdownBoth(Handle socket) {
-    ::shutdown(socketOf(socket), SD_BOTH);
+// Only the sending direction is shut down: a socket shut down for receiving is never told readable
+// again, so its end would not be reported. A connection that the peer reset (the usual reason
+// for the failed write) is reported by the next read; for any other failure the peer gets the
+// end of the stream and its close is reported.
+void endAfterFailedWrite(Handle socket) {
+    ::shutdown(socketOf(socket), SD_SEND);
 }
+
+const bool kNotifiersTellBreaks = false;
 
 std::optional<Endpoint> peerOf(Handle socket) {
     sockaddr_in addr{};

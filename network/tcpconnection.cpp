@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <algorithm>
 
 #include "socketsystem.h"
@@ -15,6 +16,11 @@ namespace {
 // them. Bytes that get no reply (a flood, a newcomer's noise) are read in ever larger slices, up
 // to kReadBlock. An honest peer sends one short message at a time and never notices.
 constexpr qsizetype kReplyReadBlock = 1024;
+
+// How often a connection whose peer's bytes are left unread tries to write its queue, where the
+// system would not tell it that the peer reset the connection (Windows): the failed write then
+// ends the connection within a quarter of a second, as the write notifier's would elsewhere.
+constexpr int kResetWatchMs = 250;
 
 // How a silent link is noticed, on every connected socket of both programs.
 //
@@ -126,6 +132,9 @@ void TcpConnection::close() {
     socket_ = socketsystem::kNoSocket;
     pending_.clear();
     throttled_ = false;
+    if (resetWatch_ != nullptr) {
+        resetWatch_->stop();
+    }
 }
 
 bool TcpConnection::write(ByteView bytes) {
@@ -157,6 +166,9 @@ void TcpConnection::queue(ByteView rest) {
     if (pending_.size() > kQueueBound && !throttled_) {
         throttled_ = true;
         readNotifier_->setEnabled(false);
+        if (!socketsystem::kNotifiersTellBreaks) {
+            watchForReset();
+        }
     }
 }
 
@@ -185,11 +197,36 @@ void TcpConnection::breakOff() {
     // The peer may have reset the connection (EPIPE, ECONNRESET) or the link may have timed out
     // (ETIMEDOUT), and the read side then reports it; any other failure (no memory for the
     // socket's buffers) is made a close here, so that it is reported the same way.
-    socketsystem::shutdownBoth(socket_);
+    socketsystem::endAfterFailedWrite(socket_);
+    if (!socketsystem::kNotifiersTellBreaks) {
+        // The read side will not be told: the end is reported as soon as no handler runs.
+        broken_ = true;
+        QMetaObject::invokeMethod(this, &TcpConnection::onReadable, Qt::QueuedConnection);
+    }
     resumeReading();
 }
 
+void TcpConnection::watchForReset() {
+    if (resetWatch_ == nullptr) {
+        resetWatch_ = new QTimer(this);
+        resetWatch_->setInterval(kResetWatchMs);
+        connect(resetWatch_, &QTimer::timeout, this, &TcpConnection::onResetWatch);
+    }
+    resetWatch_->start();
+}
+
+void TcpConnection::onResetWatch() {
+    if (!throttled_ || socket_ == socketsystem::kNoSocket) {
+        resetWatch_->stop();
+        return;
+    }
+    onWritable();  // what the write notifier does; a failed write breaks the connection off
+}
+
 void TcpConnection::resumeReading() {
+    if (resetWatch_ != nullptr) {
+        resetWatch_->stop();
+    }
     throttled_ = false;
     if (socket_ != socketsystem::kNoSocket && !delivering_) {
         readNotifier_->setEnabled(true);
@@ -201,6 +238,13 @@ void TcpConnection::onReadable() {
         // A handler lets events run: it is not entered again, and the bytes are read as soon as
         // it returns. Or the peer is not taking what it asked for: its bytes wait in the socket.
         readNotifier_->setEnabled(false);
+        return;
+    }
+    if (socket_ == socketsystem::kNoSocket) {
+        return;
+    }
+    if (broken_) {
+        reportClosedByPeer();
         return;
     }
     const qsizetype limit = pending_.isEmpty() ? readLimit_ : kReplyReadBlock;
@@ -225,9 +269,16 @@ void TcpConnection::onReadable() {
         if (socket_ != socketsystem::kNoSocket && !throttled_) {
             readNotifier_->setEnabled(true);  // the loop comes back here while bytes wait
         }
+        if (broken_) {
+            QMetaObject::invokeMethod(this, &TcpConnection::onReadable, Qt::QueuedConnection);
+        }
         return;
     }
     // Closed by the peer, or broken.
+    reportClosedByPeer();
+}
+
+void TcpConnection::reportClosedByPeer() {
     QPointer<TcpConnection> self(this);
     readNotifier_->setEnabled(false);
     writeNotifier_->setEnabled(false);

@@ -75,8 +75,16 @@ QByteArray RawPeer::read(int atLeast, int ms, int max) {
 
 QByteArray RawPeer::readNoWait(int max) {
     QByteArray out(max, '\0');
-    const qint64 n = rawsocket::receive(socket_, out.data(), max, rawsocket::Wait::No);
-    out.truncate(n > 0 ? n : 0);
+    qsizetype got = 0;
+    while (got < max) {
+        const qint64 n =
+            rawsocket::receive(socket_, out.data() + got, max - got, rawsocket::Wait::No);
+        if (n <= 0) {
+            break;
+        }
+        got += n;
+    }
+    out.truncate(got);
     return out;
 }
 

@@ -30,7 +30,7 @@ public:
     // `atLeast` bytes are in.
     QByteArray read(int atLeast, int ms = 5000, int max = 1 << 20);
     // What has arrived already, up to `max` bytes, without waiting.
-    QByteArray readNoWait(int max = 65536);
+    QByteArray readNoWait(int max = 1 << 20);
     // True when the other side closed the connection within `ms` milliseconds.
     bool waitClosed(int ms = 5000);
     void close();

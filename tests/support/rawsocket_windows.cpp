@@ -1,6 +1,9 @@
-#include <windows.h>
+// winsock2.h comes before windows.h, which would otherwise bring the older winsock.h.
+// clang-format off
 #include <winsock2.h>
 #include <ws2tcpip.h>
+#include <windows.h>
+// clang-format on
 
 #include <climits>
 
