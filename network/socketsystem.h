@@ -48,7 +48,8 @@ bool setNonBlocking(Handle socket);
 
 // Binds `socket` to `port` on every local interface (0: a port the system chooses) and listens
 // with the system's largest backlog; the port bound, or none. A port that another socket listens
-// on is refused; a port whose earlier connections have only just been closed is not.
+// on is refused; a port whose earlier connections have only just been closed is not. (Windows
+// also refuses a port while connections accepted on it earlier are still open.)
 std::optional<quint16> listenOnEveryInterface(Handle socket, quint16 port);
 
 // The next connection waiting on the listening `socket`, non-blocking and not inherited by
@@ -71,8 +72,8 @@ bool awaitConnect(Handle socket);
 Result<qint64> sendSome(Handle socket, const char* bytes, qint64 size);
 // Reads what waits, at most `size` bytes; 0 when the peer has closed the connection.
 Result<qint64> receive(Handle socket, char* into, qint64 size);
-// Ends the connection after a write failed, so that reading reports the end: what was read
-// stays readable, and then the end or the failure comes.
+// Ends the connection after a write failed. On POSIX a read then gives what still waits, and
+// then reports the end or the failure; on Windows see kNotifiersTellBreaks.
 void endAfterFailedWrite(Handle socket);
 
 // Whether the socket's notifiers tell a connection that broke, whatever they watch at the moment.
