@@ -1,46 +1,28 @@
 #include "streamclient.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QHostAddress>
 #include <QHostInfo>
 #include <algorithm>
-#include <cerrno>
 
+#include "socketsystem.h"
 #include "tcpconnection.h"
 
 namespace {
 
-// connect() on a blocking socket. A signal that interrupts it (EINTR) does not stop the attempt:
-// the SYN is out and the handshake goes on in the system. The outcome of that one attempt is
-// then awaited: the socket becomes writable when the attempt ends either way, and SO_ERROR tells
-// how it ended. Calling connect() again is no way to wait: it gives EALREADY only on a
-// non-blocking socket; on a blocking one Linux waits again and returns 0 or the attempt's error,
-// but only while the attempt is still under way. Once it has ended, a further call answers
-// EISCONN if it succeeded, and if it failed the socket is unconnected again and the call starts
-// a new attempt, so a refusal could be reported late or not at all.
-bool connectBlocking(int fd, const sockaddr_in& addr) {
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
+// connect() on a blocking socket. A signal that interrupts it (EINTR, on POSIX) does not stop
+// the attempt: the SYN is out and the handshake goes on in the system. The outcome of that one
+// attempt is then awaited: the socket becomes writable when the attempt ends either way, and
+// SO_ERROR tells how it ended. Calling connect() again is no way to wait: it gives EALREADY only
+// on a non-blocking socket; on a blocking one Linux waits again and returns 0 or the attempt's
+// error, but only while the attempt is still under way. Once it has ended, a further call
+// answers EISCONN if it succeeded, and if it failed the socket is unconnected again and the call
+// starts a new attempt, so a refusal could be reported late or not at all.
+bool connectBlocking(socketsystem::Handle socket, socketsystem::Endpoint to) {
+    const std::optional<socketsystem::Failure> failure = socketsystem::connectTo(socket, to);
+    if (!failure) {
         return true;
     }
-    if (errno != EINTR) {
-        return false;
-    }
-    pollfd wait{fd, POLLOUT, 0};
-    int ready = 0;
-    do {
-        ready = ::poll(&wait, 1, -1);
-    } while (ready < 0 && errno == EINTR);
-    if (ready < 0) {
-        return false;
-    }
-    int error = 0;
-    socklen_t len = sizeof error;
-    return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
+    return failure == socketsystem::Failure::Interrupted && socketsystem::awaitConnect(socket);
 }
 
 }  // namespace
@@ -81,20 +63,16 @@ bool StreamClient::connectTo(const QString& host, int port) {
         }
         address = *it;
     }
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
+    const socketsystem::Handle socket = socketsystem::openStream();
+    if (socket == socketsystem::kNoSocket) {
         return false;
     }
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(tcpPort);
-    addr.sin_addr.s_addr = htonl(address.toIPv4Address());
     // Blocks as a plain connect does: the caller's window waits until the system answers.
-    if (!connectBlocking(fd, addr)) {
-        ::close(fd);
+    if (!connectBlocking(socket, {address.toIPv4Address(), tcpPort})) {
+        socketsystem::closeSocket(socket);
         return false;
     }
-    socket_ = TcpConnection::adopt(fd, this);
+    socket_ = TcpConnection::adopt(socket, this);
     if (socket_ == nullptr) {
         return false;
     }

@@ -1,18 +1,11 @@
 #include "streamserver.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <optional>
 
+#include "socketsystem.h"
 #include "tcpconnection.h"
 
 namespace {
@@ -24,46 +17,32 @@ constexpr int kAcceptPauseMs = 200;
 
 // Descriptors that connections never take. The rest of the program needs some at any time: to
 // open the file to send, for a thread that the toolkit starts, for a dialog. The toolkit cannot
-// go on without them and ends the program, so a crowd of peers must not use up the table.
+// go on without them and ends the program, so a crowd of peers must not use up the table. (On
+// Windows sockets take nothing from that table and no reserve applies; see
+// socketsystem_windows.cpp.)
 constexpr int kReservedDescriptors = 64;
 
-// A connection whose descriptor is at or above this number is turned away. The system hands
-// out the lowest free number, so a number this high means that fewer than the reserve are left.
-int descriptorCeiling() {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
-        limit.rlim_cur > static_cast<rlim_t>(INT_MAX)) {
-        return INT_MAX;
-    }
-    return static_cast<int>(limit.rlim_cur) - kReservedDescriptors;
-}
-
 struct Listener {
-    int fd;
+    socketsystem::Handle socket;
     quint16 port;
 };
 
 // An IPv4 stream socket listening on every local interface on `port` (0: a port the system
 // chooses), with the system's largest backlog; none when a step fails.
 std::optional<Listener> openListener(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
+    const socketsystem::Handle socket = socketsystem::openStream();
+    if (socket == socketsystem::kNoSocket) {
         return std::nullopt;
     }
-    int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);  // a port just left is free
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_ANY);
-    addr.sin_port = htons(static_cast<quint16>(port & 0xFFFF));
-    socklen_t len = sizeof addr;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(fd, SOMAXCONN) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        ::close(fd);
+    const std::optional<quint16> bound =
+        socketsystem::setNonBlocking(socket)
+            ? socketsystem::listenOnEveryInterface(socket, static_cast<quint16>(port & 0xFFFF))
+            : std::nullopt;
+    if (!bound) {
+        socketsystem::closeSocket(socket);
         return std::nullopt;
     }
-    return Listener{fd, ntohs(addr.sin_port)};
+    return Listener{socket, *bound};
 }
 
 }  // namespace
@@ -75,12 +54,12 @@ StreamServer::StreamServer(int port, QObject* parent)
     connect(acceptRetry_, &QTimer::timeout, this, [this] {
         if (acceptNotifier_ != nullptr) {
             acceptNotifier_->setEnabled(true);
-            acceptWaiting(listenFd_, Draining::No);
+            acceptWaiting(listenSocket_, Draining::No);
         }
     });
     // A port that cannot be listened on leaves the server listening nowhere; the window says so.
     if (const std::optional<Listener> listener = openListener(port_)) {
-        installListener(listener->fd, listener->port);
+        installListener(listener->socket, listener->port);
         port_ = listener->port;  // the system's choice, when asked for port 0
     }
 }
@@ -103,7 +82,7 @@ bool StreamServer::setPort(int port) {
     if (!listener) {
         return false;
     }
-    const int oldFd = listenFd_;
+    const qintptr oldSocket = listenSocket_;
     acceptRetry_->stop();
     if (acceptNotifier_ != nullptr) {
         // This may run inside the old notifier's own signal (a client-entered handler).
@@ -112,20 +91,20 @@ bool StreamServer::setPort(int port) {
         acceptNotifier_ = nullptr;
     }
     port_ = value;
-    installListener(listener->fd, listener->port);
-    if (oldFd >= 0) {
+    installListener(listener->socket, listener->port);
+    if (oldSocket != socketsystem::kNoSocket) {
         // Peers that connected to the old port and were not accepted yet are not dropped.
-        acceptWaiting(oldFd, Draining::Yes);
-        ::close(oldFd);
+        acceptWaiting(oldSocket, Draining::Yes);
+        socketsystem::closeSocket(oldSocket);
     }
     emit listeningChanged(listeningPort_);
     return true;
 }
 
-void StreamServer::installListener(int fd, quint16 port) {
-    listenFd_ = fd;
+void StreamServer::installListener(qintptr socket, quint16 port) {
+    listenSocket_ = socket;
     listeningPort_ = port;
-    acceptNotifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    acceptNotifier_ = new QSocketNotifier(socket, QSocketNotifier::Read, this);
     connect(acceptNotifier_, &QSocketNotifier::activated, this, &StreamServer::onAcceptable);
 }
 
@@ -133,15 +112,15 @@ void StreamServer::closeListener() {
     acceptRetry_->stop();
     delete acceptNotifier_;
     acceptNotifier_ = nullptr;
-    if (listenFd_ >= 0) {
-        ::close(listenFd_);
-        listenFd_ = -1;
+    if (listenSocket_ != socketsystem::kNoSocket) {
+        socketsystem::closeSocket(listenSocket_);
+        listenSocket_ = socketsystem::kNoSocket;
     }
     listeningPort_ = 0;
 }
 
 bool StreamServer::isListening() const {
-    return listenFd_ >= 0;
+    return listenSocket_ != socketsystem::kNoSocket;
 }
 
 quint16 StreamServer::listeningPort() const {
@@ -149,18 +128,19 @@ quint16 StreamServer::listeningPort() const {
 }
 
 void StreamServer::onAcceptable() {
-    acceptWaiting(listenFd_, Draining::No);
+    acceptWaiting(listenSocket_, Draining::No);
 }
 
-void StreamServer::acceptWaiting(int fd, Draining draining) {
-    const int ceiling = descriptorCeiling();
+void StreamServer::acceptWaiting(qintptr listener, Draining draining) {
+    using socketsystem::Failure;
     for (;;) {
-        const int connectionFd = ::accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (connectionFd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED) {
+        const socketsystem::Result<qintptr> accepted = socketsystem::acceptNext(listener);
+        if (!accepted.ok()) {
+            if (accepted.failure == Failure::Interrupted ||
+                accepted.failure == Failure::PeerVanished) {
                 continue;
             }
-            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+            if (accepted.failure == Failure::Exhausted) {
                 if (draining == Draining::No) {
                     pauseAccepting();  // the peers wait in the backlog meanwhile
                 }
@@ -168,16 +148,17 @@ void StreamServer::acceptWaiting(int fd, Draining draining) {
             }
             return;  // nothing more waits (or the system refused: the peer is dropped silently)
         }
-        if (connectionFd >= ceiling) {
+        const qintptr connection = accepted.value;
+        if (socketsystem::takesFromReserve(connection, kReservedDescriptors)) {
             // Only the reserve is left: this peer is turned away, and the next are left waiting
             // for a while, as when no descriptor is left at all.
-            ::close(connectionFd);
+            socketsystem::closeSocket(connection);
             if (draining == Draining::No) {
                 pauseAccepting();
             }
             return;
         }
-        TcpConnection* socket = TcpConnection::adopt(connectionFd, this);
+        TcpConnection* socket = TcpConnection::adopt(connection, this);
         if (socket == nullptr) {
             continue;
         }
@@ -192,7 +173,7 @@ void StreamServer::acceptWaiting(int fd, Draining draining) {
         connect(socket, &TcpConnection::closedByPeer, this,
                 [this, socket] { onClosedByPeer(socket); });
         emit clientEntered(address);
-        if (draining == Draining::No && fd != listenFd_) {
+        if (draining == Draining::No && listener != listenSocket_) {
             return;  // a handler moved the port; the old socket is closed
         }
     }

@@ -71,19 +71,19 @@ private:
         QString address;
     };
 
-    void installListener(int fd, quint16 port);
+    void installListener(qintptr socket, quint16 port);
     void closeListener();
     void onAcceptable();
     enum class Draining { No, Yes };
-    // Accepts every connection waiting on `fd`, raising clientEntered for each. Draining: `fd`
-    // is an old listening socket that is about to be closed.
-    void acceptWaiting(int fd, Draining draining);
+    // Accepts every connection waiting on `listener`, raising clientEntered for each. Draining:
+    // `listener` is an old listening socket that is about to be closed.
+    void acceptWaiting(qintptr listener, Draining draining);
     void onClosedByPeer(TcpConnection* socket);
     // The system has no descriptor (or no memory) for a new connection: the listener is left
     // alone for a while instead of being asked again at once, which would only fail again.
     void pauseAccepting();
 
-    int listenFd_ = -1;
+    qintptr listenSocket_ = -1;  // a descriptor on POSIX, a SOCKET on Windows
     QSocketNotifier* acceptNotifier_ = nullptr;
     QTimer* acceptRetry_ = nullptr;
     quint16 listeningPort_ = 0;

@@ -1,16 +1,11 @@
 #include "tcpconnection.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <algorithm>
-#include <cerrno>
+
+#include "socketsystem.h"
 
 namespace {
 
@@ -21,6 +16,11 @@ namespace {
 // them. Bytes that get no reply (a flood, a newcomer's noise) are read in ever larger slices, up
 // to kReadBlock. An honest peer sends one short message at a time and never notices.
 constexpr qsizetype kReplyReadBlock = 1024;
+
+// How often a connection whose peer's bytes are left unread tries to write its queue, where the
+// system would not tell it that the peer reset the connection (Windows): the failed write then
+// ends the connection within a quarter of a second, as the write notifier's would elsewhere.
+constexpr int kResetWatchMs = 250;
 
 // How a silent link is noticed, on every connected socket of both programs.
 //
@@ -41,49 +41,43 @@ constexpr qsizetype kReplyReadBlock = 1024;
 //   probe count is reached; the count is the limit when no user time-out applies).
 // - Without these the kernel waits for 15 retries (about 16 minutes) with bytes in flight, and
 //   for ever without.
+// These are Linux's terms; socketsystem_windows.cpp says what Windows does instead (an idle
+// connection to a peer that is gone ends after 40 s there, by the probe count).
 constexpr TcpConnection::LinkCheck kDefaultLinkCheck{20, 5, 4, 45000};
 TcpConnection::LinkCheck linkCheck = kDefaultLinkCheck;
 
-void applyLinkCheck(int fd, const TcpConnection::LinkCheck& check) {
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
-    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &check.idleSeconds, sizeof check.idleSeconds);
-    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &check.intervalSeconds,
-                 sizeof check.intervalSeconds);
-    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &check.probes, sizeof check.probes);
-    const auto userTimeout = static_cast<unsigned int>(check.userTimeoutMs);
-    ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, sizeof userTimeout);
+void applyLinkCheck(socketsystem::Handle socket, const TcpConnection::LinkCheck& check) {
+    socketsystem::applyLinkCheck(socket, check.idleSeconds, check.intervalSeconds, check.probes,
+                                 check.userTimeoutMs);
 }
 
-QString peerOf(int fd) {
-    sockaddr_in addr{};
-    socklen_t len = sizeof addr;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
-        addr.sin_family != AF_INET) {
+QString peerOf(socketsystem::Handle socket) {
+    const std::optional<socketsystem::Endpoint> peer = socketsystem::peerOf(socket);
+    if (!peer) {
         return {};
     }
-    char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &addr.sin_addr, text, sizeof text);
-    return QString::fromLatin1(text) + u':' + QString::number(ntohs(addr.sin_port));
-}
-
-bool wouldBlock() {
-    return errno == EAGAIN || errno == EWOULDBLOCK;
+    const quint32 a = peer->address;
+    return QStringLiteral("%1.%2.%3.%4:%5")
+        .arg(a >> 24)
+        .arg((a >> 16) & 0xFF)
+        .arg((a >> 8) & 0xFF)
+        .arg(a & 0xFF)
+        .arg(peer->port);
 }
 
 // Hands the system as many of the bytes as it takes now, trying again when a signal interrupts
 // the call. The number taken (fewer than all when the socket's buffer is full), or -1 when the
 // system refuses them.
-qsizetype sendNow(int fd, ByteView bytes) {
+qsizetype sendNow(socketsystem::Handle socket, ByteView bytes) {
+    using socketsystem::Failure;
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + done,
-                                 static_cast<std::size_t>(bytes.size() - done), MSG_NOSIGNAL);
-        if (n > 0) {
-            done += n;
-        } else if (n < 0 && wouldBlock()) {
+        const auto sent = socketsystem::sendSome(socket, bytes.data() + done, bytes.size() - done);
+        if (sent.ok() && sent.value > 0) {
+            done += sent.value;
+        } else if (sent.failure == Failure::WouldBlock) {
             break;
-        } else if (!(n < 0 && errno == EINTR)) {
+        } else if (sent.failure != Failure::Interrupted) {
             return -1;
         }
     }
@@ -100,27 +94,25 @@ void TcpConnection::setLinkCheckForTesting(const LinkCheck& check) {
     linkCheck = check;
 }
 
-TcpConnection* TcpConnection::adopt(int fd, QObject* parent) {
-    if (fd < 0) {
+TcpConnection* TcpConnection::adopt(qintptr socket, QObject* parent) {
+    if (socket == socketsystem::kNoSocket) {
         return nullptr;
     }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
-        ::close(fd);
+    if (!socketsystem::setNonBlocking(socket)) {
+        socketsystem::closeSocket(socket);
         return nullptr;
     }
-    return new TcpConnection(fd, parent);
+    return new TcpConnection(socket, parent);
 }
 
-TcpConnection::TcpConnection(int fd, QObject* parent)
+TcpConnection::TcpConnection(qintptr socket, QObject* parent)
     : QObject(parent),
-      fd_(fd),
-      peer_(peerOf(fd)),
-      readNotifier_(new QSocketNotifier(fd, QSocketNotifier::Read, this)),
-      writeNotifier_(new QSocketNotifier(fd, QSocketNotifier::Write, this)) {
-    int one = 1;
-    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    applyLinkCheck(fd_, linkCheck);
+      socket_(socket),
+      peer_(peerOf(socket)),
+      readNotifier_(new QSocketNotifier(socket, QSocketNotifier::Read, this)),
+      writeNotifier_(new QSocketNotifier(socket, QSocketNotifier::Write, this)) {
+    socketsystem::setNoDelay(socket_);
+    applyLinkCheck(socket_, linkCheck);
     writeNotifier_->setEnabled(false);
     connect(readNotifier_, &QSocketNotifier::activated, this, &TcpConnection::onReadable);
     connect(writeNotifier_, &QSocketNotifier::activated, this, &TcpConnection::onWritable);
@@ -131,19 +123,22 @@ TcpConnection::~TcpConnection() {
 }
 
 void TcpConnection::close() {
-    if (fd_ < 0) {
+    if (socket_ == socketsystem::kNoSocket) {
         return;
     }
     readNotifier_->setEnabled(false);
     writeNotifier_->setEnabled(false);
-    ::close(fd_);
-    fd_ = -1;
+    socketsystem::closeSocket(socket_);
+    socket_ = socketsystem::kNoSocket;
     pending_.clear();
     throttled_ = false;
+    if (resetWatch_ != nullptr) {
+        resetWatch_->stop();
+    }
 }
 
 bool TcpConnection::write(ByteView bytes) {
-    if (fd_ < 0) {
+    if (socket_ == socketsystem::kNoSocket) {
         return false;
     }
     if (bytes.isEmpty()) {
@@ -154,7 +149,7 @@ bool TcpConnection::write(ByteView bytes) {
         queue(bytes);  // behind what waits already, to keep the order
         return true;
     }
-    const qsizetype done = sendNow(fd_, bytes);
+    const qsizetype done = sendNow(socket_, bytes);
     if (done < 0) {
         breakOff();
         return false;
@@ -171,12 +166,15 @@ void TcpConnection::queue(ByteView rest) {
     if (pending_.size() > kQueueBound && !throttled_) {
         throttled_ = true;
         readNotifier_->setEnabled(false);
+        if (!socketsystem::kNotifiersTellBreaks) {
+            watchForReset();
+        }
     }
 }
 
 void TcpConnection::onWritable() {
-    if (fd_ >= 0 && !pending_.isEmpty()) {
-        const qsizetype done = sendNow(fd_, pending_);
+    if (socket_ != socketsystem::kNoSocket && !pending_.isEmpty()) {
+        const qsizetype done = sendNow(socket_, pending_);
         if (done < 0) {
             breakOff();
             return;
@@ -199,13 +197,38 @@ void TcpConnection::breakOff() {
     // The peer may have reset the connection (EPIPE, ECONNRESET) or the link may have timed out
     // (ETIMEDOUT), and the read side then reports it; any other failure (no memory for the
     // socket's buffers) is made a close here, so that it is reported the same way.
-    ::shutdown(fd_, SHUT_RDWR);
+    socketsystem::endAfterFailedWrite(socket_);
+    if (!socketsystem::kNotifiersTellBreaks) {
+        // The read side will not be told: the end is reported as soon as no handler runs.
+        broken_ = true;
+        QMetaObject::invokeMethod(this, &TcpConnection::onReadable, Qt::QueuedConnection);
+    }
     resumeReading();
 }
 
+void TcpConnection::watchForReset() {
+    if (resetWatch_ == nullptr) {
+        resetWatch_ = new QTimer(this);
+        resetWatch_->setInterval(kResetWatchMs);
+        connect(resetWatch_, &QTimer::timeout, this, &TcpConnection::onResetWatch);
+    }
+    resetWatch_->start();
+}
+
+void TcpConnection::onResetWatch() {
+    if (!throttled_ || socket_ == socketsystem::kNoSocket) {
+        resetWatch_->stop();
+        return;
+    }
+    onWritable();  // what the write notifier does; a failed write breaks the connection off
+}
+
 void TcpConnection::resumeReading() {
+    if (resetWatch_ != nullptr) {
+        resetWatch_->stop();
+    }
     throttled_ = false;
-    if (fd_ >= 0 && !delivering_) {
+    if (socket_ != socketsystem::kNoSocket && !delivering_) {
         readNotifier_->setEnabled(true);
     }
 }
@@ -217,16 +240,23 @@ void TcpConnection::onReadable() {
         readNotifier_->setEnabled(false);
         return;
     }
-    const qsizetype limit = pending_.isEmpty() ? readLimit_ : kReplyReadBlock;
-    char block[kReadBlock];
-    ssize_t n = 0;
-    do {
-        n = ::recv(fd_, block, static_cast<std::size_t>(limit), 0);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0 && wouldBlock()) {
+    if (socket_ == socketsystem::kNoSocket) {
         return;
     }
-    if (n > 0) {
+    if (broken_) {
+        reportClosedByPeer();
+        return;
+    }
+    const qsizetype limit = pending_.isEmpty() ? readLimit_ : kReplyReadBlock;
+    char block[kReadBlock];
+    socketsystem::Result<qint64> got;
+    do {
+        got = socketsystem::receive(socket_, block, limit);
+    } while (got.failure == socketsystem::Failure::Interrupted);
+    if (got.failure == socketsystem::Failure::WouldBlock) {
+        return;
+    }
+    if (const qint64 n = got.value; n > 0) {
         QPointer<TcpConnection> self(this);
         delivering_ = true;
         replied_ = false;
@@ -236,12 +266,19 @@ void TcpConnection::onReadable() {
         }
         delivering_ = false;
         readLimit_ = replied_ ? kReplyReadBlock : std::min(2 * readLimit_, kReadBlock);
-        if (fd_ >= 0 && !throttled_) {
+        if (socket_ != socketsystem::kNoSocket && !throttled_) {
             readNotifier_->setEnabled(true);  // the loop comes back here while bytes wait
+        }
+        if (broken_) {
+            QMetaObject::invokeMethod(this, &TcpConnection::onReadable, Qt::QueuedConnection);
         }
         return;
     }
     // Closed by the peer, or broken.
+    reportClosedByPeer();
+}
+
+void TcpConnection::reportClosedByPeer() {
     QPointer<TcpConnection> self(this);
     readNotifier_->setEnabled(false);
     writeNotifier_->setEnabled(false);

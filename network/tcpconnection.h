@@ -6,6 +6,7 @@
 #include "bytebuffer.h"
 
 class QSocketNotifier;
+class QTimer;
 
 // One connected TCP socket on the event loop: the part of both endpoints that reads and writes.
 // No Nagle delay: every message is small and waits for its answer.
@@ -48,14 +49,14 @@ public:
     // shows in seconds instead of within a minute.
     static void setLinkCheckForTesting(const LinkCheck& check);
 
-    // Takes over `fd`, a connected stream socket, and makes it non-blocking. When that fails the
-    // socket is closed and there is no connection (nullptr): a blocking socket would freeze the
-    // program's one thread.
-    static TcpConnection* adopt(int fd, QObject* parent = nullptr);
+    // Takes over `socket`, a connected stream socket (a descriptor on POSIX, a SOCKET on
+    // Windows), and makes it non-blocking. When that fails the socket is closed and there is no
+    // connection (nullptr): a blocking socket would freeze the program's one thread.
+    static TcpConnection* adopt(qintptr socket, QObject* parent = nullptr);
     // Closes the socket without raising any event.
     ~TcpConnection() override;
 
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return socket_ != -1; }
     // Hands the bytes to the system in order, behind any that are still queued. What the system
     // cannot take at once is queued and written when the socket becomes writable. False when the
     // connection is closed or the system refuses the bytes; what was written before a failure
@@ -80,7 +81,7 @@ signals:
     void closedByPeer();
 
 private:
-    TcpConnection(int fd, QObject* parent);
+    TcpConnection(qintptr socket, QObject* parent);
     void onReadable();
     void onWritable();
     // Queues what is left of `bytes` and stops reading when the queue is above its bound.
@@ -89,14 +90,22 @@ private:
     // (even above the bound) so that the peer's last bytes and then its close are reported.
     void breakOff();
     void resumeReading();
+    // While the peer's bytes are left unread, on a system that tells a reset only to a reader:
+    // tries to write the queue now and then, so that a reset shows as a failed write.
+    void watchForReset();
+    void onResetWatch();
+    // Raises closedByPeer, then closes the socket unless a handler did.
+    void reportClosedByPeer();
 
-    int fd_;
+    qintptr socket_;  // -1 once closed
     QString peer_;
     QSocketNotifier* readNotifier_;
     QSocketNotifier* writeNotifier_;
-    ByteBuffer pending_;          // bytes the system could not take yet
-    bool delivering_ = false;     // a bytesArrived handler is running
-    bool throttled_ = false;      // the queue is above its bound: the peer's bytes wait
-    bool replied_ = false;        // the running handler wrote to this connection
-    qsizetype readLimit_ = 1024;  // the next read's size: small after a reply (see the source)
+    QTimer* resetWatch_ = nullptr;  // made when first needed (see watchForReset)
+    ByteBuffer pending_;            // bytes the system could not take yet
+    bool delivering_ = false;       // a bytesArrived handler is running
+    bool throttled_ = false;        // the queue is above its bound: the peer's bytes wait
+    bool broken_ = false;           // a write failed where the notifiers will not tell it
+    bool replied_ = false;          // the running handler wrote to this connection
+    qsizetype readLimit_ = 1024;    // the next read's size: small after a reply (see the source)
 };

@@ -4,6 +4,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "rawsocket.h"
+
 // A test peer on plain blocking sockets, outside the event loop: it writes exactly the bytes a
 // test gives it, one write each, and reads what the other side sends. Reads wait at most the
 // given time, so a test never hangs.
@@ -21,16 +23,22 @@ public:
     bool accept(int ms = 5000);
 
     bool write(const QByteArray& bytes);
+    // Writes what the system takes at once of `size` bytes, without waiting: the number taken,
+    // 0 when its buffers are full (or the connection has failed).
+    qsizetype writeNoWait(const char* bytes, qsizetype size);
     // Whatever arrives within `ms` milliseconds, up to `max` bytes; returns as soon as
     // `atLeast` bytes are in.
     QByteArray read(int atLeast, int ms = 5000, int max = 1 << 20);
+    // What has arrived already, up to `max` bytes, without waiting.
+    QByteArray readNoWait(int max = 1 << 20);
     // True when the other side closed the connection within `ms` milliseconds.
     bool waitClosed(int ms = 5000);
     void close();
     std::uint16_t localPort() const;
-    int fd() const { return fd_; }
+    // The connected socket: a descriptor on POSIX, a SOCKET on Windows.
+    qintptr handle() const { return socket_; }
 
 private:
-    int fd_ = -1;
-    int listenFd_ = -1;
+    rawsocket::Handle socket_ = rawsocket::kNone;
+    rawsocket::Handle listener_ = rawsocket::kNone;
 };
