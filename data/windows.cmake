@@ -1,6 +1,7 @@
 # The programs on Windows: each .exe carries its icon (an .ico made from the program's SVG at
 # build time) and its version information, and Qt's own Chinese translations lie in
-# "translations" beside the programs, where desktoplook looks for them there.
+# "translations" beside the programs, where desktoplook looks for them on Windows (the installer
+# puts them there too: cmake/windows-installer.cmake).
 enable_language(RC)
 find_program(ICOTOOL icotool REQUIRED)
 
@@ -53,23 +54,16 @@ vc_windows_resources(vesprad io.github.vesprad.Vesprad Vesprad
 vc_windows_resources(corvane io.github.vesprad.Corvane Corvane
                      "Receive a file from a sender on your network")
 
-# Qt's Chinese translations for its own texts (the dialogs' buttons), from the build machine's
-# Qt, which is the version of Qt for Windows that the programs are built with: copied beside
-# the programs in the build tree, so they run from there as installed, and installed there.
-find_file(VC_QT_ZH_TRANSLATION qtbase_zh_CN.qm
-  PATHS /usr/share/qt6/translations
-  NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
-  DOC "qtbase_zh_CN.qm (Debian: qt6-translations-l10n)")
-if(NOT VC_QT_ZH_TRANSLATION)
-  message(FATAL_ERROR "qtbase_zh_CN.qm not found: install qt6-translations-l10n")
-endif()
+# Qt's Chinese translations for its own texts (the dialogs' buttons), copied beside the programs
+# in the build tree too, so that they run from there as they do installed.
+find_file(VC_QT_TRANSLATION qtbase_zh_CN.qm
+  PATHS /usr/share/qt6/translations NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 set(translations ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/translations)
 add_custom_command(OUTPUT ${translations}/qtbase_zh_CN.qm
-  COMMAND ${CMAKE_COMMAND} -E copy ${VC_QT_ZH_TRANSLATION} ${translations}/qtbase_zh_CN.qm
-  DEPENDS ${VC_QT_ZH_TRANSLATION}
+  COMMAND ${CMAKE_COMMAND} -E copy ${VC_QT_TRANSLATION} ${translations}/qtbase_zh_CN.qm
+  DEPENDS ${VC_QT_TRANSLATION}
   VERBATIM)
 add_custom_target(qt_translations ALL DEPENDS ${translations}/qtbase_zh_CN.qm)
 foreach(program vesprad corvane)
   add_dependencies(${program} qt_translations)
 endforeach()
-install(FILES ${VC_QT_ZH_TRANSLATION} DESTINATION ${CMAKE_INSTALL_BINDIR}/translations)
