@@ -3,26 +3,19 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
-#include <QLibraryInfo>
 #include <QStringList>
 #include <QStyleFactory>
 #include <QTranslator>
 
+#include "desktoplook_platform.h"
+
 namespace desktoplook {
 namespace {
 
-// Families with the CJK glyphs, in order of preference; the set-up installs the first.
-const QStringList kCaptionFamilies = {
-    QStringLiteral("WenQuanYi Micro Hei"),
-    QStringLiteral("Noto Sans CJK SC"),
-    QStringLiteral("Noto Sans SC"),
-    QStringLiteral("Droid Sans Fallback"),
-};
-
-// The first of those families that the system has, else the application's default.
+// The first of the caption families that the system has, else the application's default.
 QString captionFamily() {
     const QStringList families = QFontDatabase::families();
-    for (const QString& f : kCaptionFamilies) {
+    for (const QString& f : platform::captionFamilies()) {
         if (families.contains(f)) {
             return f;
         }
@@ -36,8 +29,7 @@ void apply(QApplication& app) {
     // The toolkit's own texts (the file dialog's buttons and labels) in the programs' language,
     // whatever the system's; without the translation installed they stay in English.
     auto* translator = new QTranslator(&app);
-    if (translator->load(QStringLiteral("qtbase_zh_CN"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    if (translator->load(QStringLiteral("qtbase_zh_CN"), platform::toolkitTranslationsFolder())) {
         QApplication::installTranslator(translator);
     } else {
         delete translator;

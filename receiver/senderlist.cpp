@@ -24,7 +24,7 @@ SenderList::SenderList(QLineEdit* addressBox, QLineEdit* portBox, QObject* paren
     : QObject(parent),
       addressBox_(addressBox),
       portBox_(portBox),
-      browser_(new lan::ServiceBrowser(lan::kSenderServiceType, this)),
+      browser_(lan::newServiceBrowser(lan::kSenderServiceType, this)),
       model_(new QStandardItemModel(this)),
       completer_(new QCompleter(model_, this)) {
     // Attached to the box with setWidget rather than QLineEdit::setCompleter: the box's text is

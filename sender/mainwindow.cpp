@@ -77,8 +77,8 @@ MainWindow::MainWindow(Prompts& prompts, int port, QWidget* parent)
     addressHint_ = new AddressHint(编辑框客户, *服务器1, {}, this);
 
     // Receivers on the LAN find this sender by DNS-SD wherever it listens.
-    auto* advertiser =
-        new lan::ServiceAdvertiser(lan::kSenderServiceType, lan::senderInstanceName(), this);
+    lan::ServiceAdvertiser* advertiser =
+        lan::newServiceAdvertiser(lan::kSenderServiceType, lan::senderInstanceName(), this);
     advertiser->setPort(服务器1->listeningPort());
     connect(服务器1, &StreamServer::listeningChanged, advertiser, &lan::ServiceAdvertiser::setPort);
 }
