@@ -2,13 +2,12 @@
 // offset given with each read, so that no file position is shared between reads.
 #include <windows.h>
 
-#include <QDir>
-#include <QFileInfo>
 #include <algorithm>
 #include <limits>
 #include <string>
 
 #include "sourcefile_system.h"
+#include "widepath.h"
 
 namespace sourcefilesystem {
 namespace {
@@ -17,29 +16,13 @@ HANDLE toHandle(Handle file) {
     return reinterpret_cast<HANDLE>(file);
 }
 
-// The path in the system's UTF-16 form. A path too long for the plain form (MAX_PATH, 260
-// characters) goes in the \\?\ form, which the system takes only as a full path without "." or
-// ".." pieces and with backslashes.
-std::wstring nativePath(const QString& path) {
-    const QString native = QDir::toNativeSeparators(path);
-    if (native.size() < MAX_PATH - 1 || native.startsWith(QLatin1String("\\\\?\\"))) {
-        return native.toStdWString();
-    }
-    const QString full =
-        QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
-    if (full.startsWith(QLatin1String("\\\\"))) {  // \\server\share\...
-        return (QLatin1String("\\\\?\\UNC\\") + full.mid(2)).toStdWString();
-    }
-    return (QLatin1String("\\\\?\\") + full).toStdWString();
-}
-
 }  // namespace
 
 Handle openForReading(const QString& path) {
     // Sharing read, write and delete leaves others as free as a POSIX system does; without
     // inheritance the handle goes to no child process, like O_CLOEXEC. Folders are refused by
     // the open itself (they need FILE_FLAG_BACKUP_SEMANTICS); devices and pipes by their type.
-    const HANDLE file = ::CreateFileW(nativePath(path).c_str(), GENERIC_READ,
+    const HANDLE file = ::CreateFileW(widePath(path).c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {

@@ -126,8 +126,7 @@ TEST(SourceFile, others_may_change_rename_and_remove_the_open_file) {
     const QString moved = dir.filePath("g.bin");
     EXPECT_TRUE(QFile::rename(path, moved));
     EXPECT_TRUE(QFile::remove(moved));
-    EXPECT_FALSE(QFile::exists(moved));
-    f.close();
+    f.close();  // Windows may keep a removed file's name until its last handle closes
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 }
 
