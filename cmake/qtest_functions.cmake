@@ -1,6 +1,6 @@
-# Run after a Qt Test program is built (see qtest.cmake): writes the names of its test
-# functions to OUTPUT, one a line. A program that cannot list them fails the build.
-#   cmake -D PROGRAM=<path> -D OUTPUT=<file> -P qtest_functions.cmake
+# Run after a Qt Test program is built, or when CTest starts in a cross build (see qtest.cmake):
+# writes the names of its test functions to OUTPUT, one a line; a program that cannot list them fails.
+#   cmake -D PROGRAM=<path> -D OUTPUT=<file> [-D EMULATOR=<program>] -P qtest_functions.cmake
 set(ENV{QT_QPA_PLATFORM} offscreen)
 # Listing runs no test: in a sanitizer build, what the toolkit keeps until exit is no finding.
 if(DEFINED ENV{ASAN_OPTIONS} AND NOT "$ENV{ASAN_OPTIONS}" STREQUAL "")
@@ -8,12 +8,14 @@ if(DEFINED ENV{ASAN_OPTIONS} AND NOT "$ENV{ASAN_OPTIONS}" STREQUAL "")
 else()
   set(ENV{ASAN_OPTIONS} detect_leaks=0)
 endif()
-execute_process(COMMAND ${PROGRAM} -functions
+# EMULATOR, in a cross build: what runs the program (Wine for Windows programs).
+execute_process(COMMAND ${EMULATOR} ${PROGRAM} -functions
   OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE result TIMEOUT 60)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "${PROGRAM} -functions failed (${result}):\n${listing}${errors}")
 endif()
 set(functions "")
+string(REPLACE "\r" "" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
 foreach(line IN LISTS lines)
   if(line MATCHES "^([A-Za-z_][A-Za-z0-9_]*)\\(\\)$")

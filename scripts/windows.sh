@@ -37,10 +37,12 @@ as_root() {
 stage_deps() {
     # The cross compiler, Wine (64-bit alone), NSIS, the host's Qt tools (moc, rcc, uic of the
     # same version), Ninja for Qt's build, icotool for the programs' icons, dpkg-dev to unpack
-    # Debian's Qt source, and the Chinese font and Qt translations the programs ship.
+    # Debian's Qt source, the Chinese font and Qt translations the programs ship, and for trying
+    # the installed programs a virtual display, a keyboard driver and Python for a raw receiver.
     local packages=(g++-mingw-w64-x86-64-posix wine wine64 nsis qt6-base-dev qt6-base-dev-tools
                     ninja-build cmake icoutils librsvg2-bin dpkg-dev fonts-wqy-microhei
-                    qt6-translations-l10n libgtest-dev iproute2 util-linux xz-utils python3)
+                    qt6-translations-l10n libgtest-dev iproute2 util-linux xz-utils python3
+                    xvfb x11-utils xdotool)
     local missing=() p
     for p in "${packages[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -131,6 +133,68 @@ stage_gtest() {
     cmake --install "$work" >/dev/null
     touch "$prefix/.complete"
     rm -rf "$work" "$work.log"
+}
+
+stage_build() {
+    local qt gt
+    qt=$(qt_prefix)
+    gt=$(gtest_prefix)
+    [ -f "$qt/.complete" ] || { echo "Qt for Windows is not built yet: bash scripts/windows.sh qt" >&2; exit 1; }
+    log "Cross-building the programs and their tests into $out"
+    # Wine is the emulator: the test programs list their tests through it when CTest starts.
+    cmake -G Ninja -S "$root" -B "$out" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
+        -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" -DQT_HOST_PATH=/usr \
+        -DCMAKE_PREFIX_PATH="$qt;$gt" -DCMAKE_CROSSCOMPILING_EMULATOR=wine \
+        -DVC_TESTS=ON -DVC_WERROR=ON >/dev/null
+    cmake --build "$out" --parallel "$jobs"
+}
+
+# The environment of Windows programs under Wine: a prefix of our own (made on first use), no
+# prompts for Wine's .NET and HTML add-ons, Qt's libraries and the compiler's runtime on the
+# search path. Wine hands the program no QT_* variable, only the WINEQT_* form of it.
+wine_environment() {
+    local qt
+    qt=$(qt_prefix)
+    export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    export WINEPATH="Z:$qt/bin;Z:/usr/lib/gcc/x86_64-w64-mingw32/12-posix;Z:/usr/x86_64-w64-mingw32/lib"
+    export WINEQT_QPA_PLATFORM=offscreen WINEQT_QPA_FONTDIR=Z:/usr/share/fonts/truetype/wqy
+}
+
+# Runs "$@" in a network namespace of its own with loopback up: the tests' sockets reach nothing
+# else. Wine's sockets are made by its server, so the server starts in there too.
+in_namespace() {
+    if unshare -n true 2>/dev/null; then
+        unshare -n -- bash -c 'ip link set lo up && exec "$@"' namespace "$@"
+    else
+        unshare -rn -- bash -c 'ip link set lo up && exec "$@"' namespace "$@"
+    fi
+}
+
+stage_test() {
+    log "Running the tests under Wine"
+    wine_environment "$out/wine-tests"
+    # The tests that run on Windows but not under Wine, each with its reason, in one list.
+    local skips
+    skips=$(grep -v '^[[:space:]]*\(#\|$\)' "$root/tests/wine_skips.txt" | cut -f1 | paste -sd'|')
+    local exclude=()
+    [ -n "$skips" ] && exclude=(-E "$skips")
+    in_namespace bash -c 'wineboot -i >/dev/null 2>&1; status=0
+        ctest --test-dir "$1" --no-tests=error --output-on-failure -j"$2" --timeout 600 "${@:3}" || status=$?
+        wineserver -k 2>/dev/null; exit $status' tests "$out" "$jobs" "${exclude[@]}"
+}
+
+stage_installer() {
+    log "Making the installer"
+    (cd "$out" && cpack -C Release >/dev/null)
+    ls -l "$out"/packages/vesprad-corvane-*-setup.exe
+}
+
+stage_tryout() {
+    log "Trying the installer under Wine"
+    wine_environment "$out/wine-tryout"
+    rm -rf "$WINEPREFIX"
+    in_namespace bash "$root/tests/wine/tryout.sh" "$out"/packages/vesprad-corvane-*-setup.exe
 }
 
 stages=("$@")
