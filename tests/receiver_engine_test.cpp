@@ -387,7 +387,10 @@ TEST_F(RawSenderTest, a_name_length_past_the_name_takes_the_following_bytes) {
     peer.write("12345");
     EXPECT_EQ(peer.read(9), kAck + kDone);
     EXPECT_EQ(nameBox.text(), "a.txt^&*he");
-    EXPECT_EQ(prompts.saveSuggestions, QStringList{"a.txt^&*he"});
+    // Windows refuses "*" in a name; the name box still shows the name as sent.
+    EXPECT_EQ(
+        prompts.saveSuggestions,
+        QStringList{thisFileSystem() == FileSystemKind::Windows ? "a.txt^&_he" : "a.txt^&*he"});
     EXPECT_EQ(testutil::readFile(dir.filePath("x")), "12345");
 }
 
