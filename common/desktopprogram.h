@@ -14,10 +14,10 @@ namespace desktopprogram {
 
 using MakeWindow = std::function<std::unique_ptr<QWidget>(Prompts& prompts)>;
 
-// Ignores SIGPIPE, chooses the event loop, keeps the toolkit from starting a session bus where
-// none runs, makes the application (or, when no display can be opened, says so in one line on
-// stderr and exits with status 1) with the shared look, and goes on as start() with the system's
-// probes and the real prompts.
+// Prepares the process for the system (on POSIX systems: ignores SIGPIPE, keeps the toolkit
+// from starting a session bus where none runs), chooses the event loop, makes the application (or,
+// when no display can be opened, says so in one line on stderr and exits with status 1) with the
+// shared look, and goes on as start() with the system's probes and the real prompts.
 int run(int argc, char** argv, const MakeWindow& makeWindow);
 
 // The start once the application exists: refuses to go on when `probes` find a system service

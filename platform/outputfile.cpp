@@ -1,7 +1,6 @@
 #include "outputfile.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <cstring>
 
@@ -11,7 +10,7 @@ constexpr std::size_t kBlockSize = 64 * 1024;
 
 }  // namespace
 
-OutputFile::OutputFile(std::unique_ptr<QSaveFile> file, QString target)
+OutputFile::OutputFile(outputfilesystem::PendingFile file, QString target)
     : file_(std::move(file)), target_(std::move(target)), block_(kBlockSize) {}
 
 OutputFile::~OutputFile() {
@@ -22,18 +21,15 @@ std::unique_ptr<OutputFile> OutputFile::create(const QString& path) {
     if (path.isEmpty() || QFileInfo(path).isDir()) {
         return nullptr;
     }
-    auto file = std::make_unique<QSaveFile>(path);
-    // Unbuffered: the block here is the only buffer, so every write of it reaches the system
-    // and its result is seen. (With the toolkit's own buffer, a write that fails while that
-    // buffer is flushed at the commit would go unnoticed and the commit would succeed.)
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    outputfilesystem::PendingFile file = outputfilesystem::create(path);
+    if (!file) {
         return nullptr;
     }
     return std::unique_ptr<OutputFile>(new OutputFile(std::move(file), path));
 }
 
 bool OutputFile::write(ByteView bytes) {
-    if (failed_ || !file_ || !file_->isOpen()) {
+    if (failed_ || !file_) {
         return false;
     }
     const char* from = bytes.data();
@@ -56,31 +52,27 @@ bool OutputFile::writeBlock() {
     if (blockUsed_ == 0) {
         return true;
     }
-    const auto size = static_cast<qint64>(blockUsed_);
+    const auto size = static_cast<std::int64_t>(blockUsed_);
     blockUsed_ = 0;
-    if (file_->write(block_.data(), size) != size) {
+    if (!outputfilesystem::write(*file_, block_.data(), size)) {
         failed_ = true;
     }
     return !failed_;
 }
 
 bool OutputFile::commit() {
-    if (!file_ || !file_->isOpen()) {
+    if (!file_) {
         return false;
     }
     if (failed_ || !writeBlock()) {
         discard();
         return false;
     }
-    const bool ok = file_->commit();
+    const bool ok = outputfilesystem::commit(*file_);
     file_.reset();
     return ok;
 }
 
 void OutputFile::discard() {
-    if (file_ && file_->isOpen()) {
-        file_->cancelWriting();
-        file_->commit();  // with writing cancelled this only removes the temporary file
-    }
     file_.reset();
 }

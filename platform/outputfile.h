@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "bytebuffer.h"
-
-class QSaveFile;
+#include "outputfile_system.h"
 
 // The file being received. The bytes go to a temporary file beside the target, which takes the
 // target's place only when the transfer completes; a transfer that ends any other way leaves the
 // target as it was. They are gathered in a block of 64 KiB and handed to the system a block at a
 // time, so that a transfer costs one write of the system per 65 chunks of 1000 bytes; a write
-// that fails (a full disk) shows at the block that meets it, or at the commit.
+// that fails (a full disk) shows at the block that meets it, or at the commit. (The temporary
+// file: outputfile_posix.cpp and outputfile_windows.cpp.)
 class OutputFile {
 public:
     ~OutputFile();
@@ -37,11 +37,11 @@ public:
     const QString& targetPath() const { return target_; }
 
 private:
-    OutputFile(std::unique_ptr<QSaveFile> file, QString target);
+    OutputFile(outputfilesystem::PendingFile file, QString target);
     // Hands the block to the system; false (and failed) when not all of it was written.
     bool writeBlock();
 
-    std::unique_ptr<QSaveFile> file_;
+    outputfilesystem::PendingFile file_;  // none once committed or discarded
     QString target_;
     std::vector<char> block_;
     std::size_t blockUsed_ = 0;

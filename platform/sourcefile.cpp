@@ -1,20 +1,17 @@
 #include "sourcefile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <utility>
+
+#include "sourcefile_system.h"
 
 SourceFile::~SourceFile() {
     close();
 }
 
 SourceFile::SourceFile(SourceFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
+    : file_(std::exchange(other.file_, sourcefilesystem::kNone)),
       position_(std::exchange(other.position_, 0)),
       block_(std::exchange(other.block_, ByteBuffer())),
       blockStart_(std::exchange(other.blockStart_, 0)) {}
@@ -22,7 +19,7 @@ SourceFile::SourceFile(SourceFile&& other) noexcept
 SourceFile& SourceFile::operator=(SourceFile&& other) noexcept {
     if (this != &other) {
         close();
-        fd_ = std::exchange(other.fd_, -1);
+        file_ = std::exchange(other.file_, sourcefilesystem::kNone);
         position_ = std::exchange(other.position_, 0);
         block_ = std::exchange(other.block_, ByteBuffer());
         blockStart_ = std::exchange(other.blockStart_, 0);
@@ -34,19 +31,12 @@ SourceFile SourceFile::open(const QString& path) {
     if (path.isEmpty()) {
         return {};
     }
-    const QByteArray native = path.toLocal8Bit();
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
+    const sourcefilesystem::Handle handle = sourcefilesystem::openForReading(path);
+    if (handle == sourcefilesystem::kNone) {
         return {};
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return {};
-    }
-    // O_NONBLOCK only kept the open itself from hanging on a special file; regular files ignore it.
     SourceFile file;
-    file.fd_ = fd;
+    file.file_ = handle;
     return file;
 }
 
@@ -54,11 +44,7 @@ std::int64_t SourceFile::length() const {
     if (!isOpen()) {
         return -1;
     }
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) {
-        return -1;
-    }
-    return static_cast<std::int64_t>(st.st_size);
+    return sourcefilesystem::length(file_);
 }
 
 void SourceFile::seekToStart() {
@@ -108,11 +94,8 @@ bool SourceFile::fillBlock(std::int64_t at) {
     blockStart_ = at;
     qsizetype got = 0;
     while (got < kBlock) {
-        const ssize_t r = ::pread(fd_, block_.data() + got, static_cast<std::size_t>(kBlock - got),
-                                  static_cast<off_t>(at + got));
-        if (r < 0 && errno == EINTR) {
-            continue;
-        }
+        const std::int64_t r = sourcefilesystem::readAt(
+            file_, block_.data() + got, static_cast<std::size_t>(kBlock - got), at + got);
         if (r < 0) {
             block_.clear();
             return false;
@@ -127,9 +110,9 @@ bool SourceFile::fillBlock(std::int64_t at) {
 }
 
 void SourceFile::close() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
+    if (isOpen()) {
+        sourcefilesystem::close(file_);
+        file_ = sourcefilesystem::kNone;
         position_ = 0;
         block_ = ByteBuffer();
         blockStart_ = 0;

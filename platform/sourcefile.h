@@ -23,7 +23,7 @@ public:
     // or not readable.
     static SourceFile open(const QString& path);
 
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return file_ != -1; }
     // The length in bytes as the file system reports it now. It is 64-bit so that a file too
     // large for the wire is seen as such, never as a wrapped 32-bit value.
     std::int64_t length() const;
@@ -40,7 +40,7 @@ private:
     // Reads the block that begins at `at`; false when the read fails.
     bool fillBlock(std::int64_t at);
 
-    int fd_ = -1;
+    std::intptr_t file_ = -1;  // the system's handle (sourcefile_system.h)
     std::int64_t position_ = 0;
     ByteBuffer block_;  // the file's bytes from blockStart_ on
     std::int64_t blockStart_ = 0;

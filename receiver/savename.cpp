@@ -1,7 +1,6 @@
 #include "savename.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <utility>
@@ -9,16 +8,22 @@
 namespace savename {
 namespace {
 
-// The longest file name the file system keeps, in bytes of its own encoding.
-constexpr qsizetype kMaxFileNameBytes = 255;
+// The longest file name the file system keeps, in its own units: bytes of UTF-8 on POSIX
+// systems, UTF-16 units on Windows.
+constexpr qsizetype kMaxFileNameUnits = 255;
 
-qsizetype encodedSize(const QString& name) {
-    return QFile::encodeName(name).size();
+qsizetype encodedSize(QStringView name, FileSystemKind kind) {
+    return kind == FileSystemKind::Windows ? name.size() : name.toUtf8().size();
 }
 
-// The longest start of `text` that takes at most `bytes` in the file-name encoding, cut between
-// characters (a surrogate pair stays whole).
-QString leadingFit(const QString& text, qsizetype bytes) {
+// The most units that one character takes: four bytes of UTF-8, or a surrogate pair.
+qsizetype largestCharacter(FileSystemKind kind) {
+    return kind == FileSystemKind::Windows ? 2 : 4;
+}
+
+// The longest start of `text` that takes at most `units` in the file system's encoding, cut
+// between characters (a surrogate pair stays whole).
+QString leadingFit(const QString& text, qsizetype units, FileSystemKind kind) {
     qsizetype used = 0;
     qsizetype end = 0;
     while (end < text.size()) {
@@ -26,8 +31,8 @@ QString leadingFit(const QString& text, qsizetype bytes) {
             text[end].isHighSurrogate() && end + 1 < text.size() && text[end + 1].isLowSurrogate()
                 ? 2
                 : 1;
-        used += encodedSize(text.mid(end, length));
-        if (used > bytes) {
+        used += encodedSize(QStringView(text).mid(end, length), kind);
+        if (used > units) {
             break;
         }
         end += length;
@@ -47,16 +52,47 @@ std::pair<QString, QString> splitExtension(const QString& name) {
 // `base` + `tail` made to fit the file system: `base` is shortened as far as needed and `tail`
 // (a suffix and the extension) kept, unless it leaves no room for a character of `base`; then
 // the whole name is cut at its end.
-QString fitName(const QString& base, const QString& tail) {
+QString fitName(const QString& base, const QString& tail, FileSystemKind kind) {
     const QString whole = base + tail;
-    if (encodedSize(whole) <= kMaxFileNameBytes) {
+    if (encodedSize(whole, kind) <= kMaxFileNameUnits) {
         return whole;
     }
-    const qsizetype room = kMaxFileNameBytes - encodedSize(tail);
-    if (room < 4) {  // four bytes hold any one character
-        return leadingFit(whole, kMaxFileNameBytes);
+    const qsizetype room = kMaxFileNameUnits - encodedSize(tail, kind);
+    if (room < largestCharacter(kind)) {
+        return leadingFit(whole, kMaxFileNameUnits, kind);
     }
-    return leadingFit(base, room) + tail;
+    return leadingFit(base, room, kind) + tail;
+}
+
+// Windows takes a name that ends in dots or spaces as the name without them.
+QString withoutTrailingDotsAndSpaces(QString name) {
+    while (!name.isEmpty() && (name.back() == u'.' || name.back() == u' ')) {
+        name.chop(1);
+    }
+    return name;
+}
+
+// Windows opens the device, not a file, for these names, whatever follows them after a dot or
+// spaces ("nul.txt", "COM1 .log").
+bool isWindowsDevice(const QString& name) {
+    static const QString kDevices[] = {
+        QStringLiteral("CON"),  QStringLiteral("PRN"),    QStringLiteral("AUX"),
+        QStringLiteral("NUL"),  QStringLiteral("CONIN$"), QStringLiteral("CONOUT$"),
+        QStringLiteral("COM¹"), QStringLiteral("COM²"),   QStringLiteral("COM³"),
+        QStringLiteral("LPT¹"), QStringLiteral("LPT²"),   QStringLiteral("LPT³"),
+    };
+    QString stem = name.left(name.indexOf(u'.'));  // the whole name when it has no dot
+    while (stem.endsWith(u' ')) {
+        stem.chop(1);
+    }
+    if (stem.size() == 4 && stem[3] >= u'0' && stem[3] <= u'9' &&
+        (stem.startsWith(QLatin1String("COM"), Qt::CaseInsensitive) ||
+         stem.startsWith(QLatin1String("LPT"), Qt::CaseInsensitive))) {
+        return true;
+    }
+    return std::any_of(std::begin(kDevices), std::end(kDevices), [&stem](const QString& device) {
+        return stem.compare(device, Qt::CaseInsensitive) == 0;
+    });
 }
 
 bool pathTaken(const QString& path) {
@@ -64,34 +100,50 @@ bool pathTaken(const QString& path) {
     return info.exists() || info.isSymLink();  // a dangling link is still someone's file
 }
 
+const QString kUnnamed = QStringLiteral("未命名文件");
+
 }  // namespace
 
-QString safeFileName(const QString& sentName) {
+QString safeFileName(const QString& sentName, FileSystemKind kind) {
+    const bool windows = kind == FileSystemKind::Windows;
     const qsizetype cut = std::max(sentName.lastIndexOf(u'/'), sentName.lastIndexOf(u'\\'));
     QString name = sentName.mid(cut + 1);
     for (QChar& c : name) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F ||
+            (windows && QStringView(u"<>:\"|?*").contains(c))) {
             c = u'_';
         }
     }
+    if (windows) {
+        name = withoutTrailingDotsAndSpaces(name);
+    }
     if (name.isEmpty() || name == u"." || name == u"..") {
-        return QStringLiteral("未命名文件");
+        return kUnnamed;
+    }
+    if (windows && isWindowsDevice(name)) {
+        name.prepend(u'_');
     }
     const auto [base, extension] = splitExtension(name);
-    return fitName(base, extension);
+    const QString fitted = fitName(base, extension, kind);
+    if (!windows) {
+        return fitted;
+    }
+    // A name cut at its end may end in a dot or a space again.
+    const QString kept = withoutTrailingDotsAndSpaces(fitted);
+    return kept.isEmpty() ? kUnnamed : kept;
 }
 
-QString freePathIn(const QDir& folder, const QString& name) {
+QString freePathIn(const QDir& folder, const QString& name, FileSystemKind kind) {
     // "report.txt" becomes "report (1).txt"; a name that only begins with a dot keeps it whole.
     // Each of them is shortened to fit, keeping the number and the extension.
     const auto [base, extension] = splitExtension(name);
-    const QString plain = folder.absoluteFilePath(fitName(base, extension));
+    const QString plain = folder.absoluteFilePath(fitName(base, extension, kind));
     if (!pathTaken(plain)) {
         return plain;
     }
     for (int i = 1;; ++i) {
         const QString candidate = folder.absoluteFilePath(fitName(
-            base, QStringLiteral(" (") + QString::number(i) + QLatin1Char(')') + extension));
+            base, QStringLiteral(" (") + QString::number(i) + QLatin1Char(')') + extension, kind));
         if (!pathTaken(candidate)) {
             return candidate;
         }

@@ -32,13 +32,16 @@ SenderEngine::SenderEngine(StreamServer& server, Prompts& prompts, QObject* pare
 
 SenderEngine::~SenderEngine() = default;
 
-QString SenderEngine::nameFromPath(const QString& path) {
-    // The pieces are the stretches before each "/" and the stretch after the last one when it
-    // is not empty; the name is the last piece.
+QString SenderEngine::nameFromPath(const QString& path, FileSystemKind kind) {
+    // The pieces are the stretches before each separator and the stretch after the last one when
+    // it is not empty; the name is the last piece.
+    const auto separates = [kind](QChar c) {
+        return c == u'/' || (kind == FileSystemKind::Windows && c == u'\\');
+    };
     QString name;
     qsizetype start = 0;
     for (qsizetype i = 0; i < path.size(); ++i) {
-        if (path[i] == u'/') {
+        if (separates(path[i])) {
             name = path.mid(start, i - start);
             start = i + 1;
         }

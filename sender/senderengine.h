@@ -8,6 +8,7 @@
 #include <map>
 
 #include "bytebuffer.h"
+#include "filesystemkind.h"
 #include "senderconversation.h"
 #include "sourcefile.h"
 
@@ -66,9 +67,10 @@ public:
     // For tests only: the time used by engines made from now on.
     static void setReplyTimeoutForTesting(int ms);
 
-    // The name sent for a path: the part after its last "/" (a path that ends in "/" gives its
-    // last folder's name, "/" alone the empty name).
-    static QString nameFromPath(const QString& path);
+    // The name sent for a path: the part after its last separator of folders, "/" on POSIX
+    // systems, "\" or "/" on Windows (a path that ends in one gives its last folder's name, a
+    // separator alone the empty name).
+    static QString nameFromPath(const QString& path, FileSystemKind kind = thisFileSystem());
 
     // The user's commands: send the file at `path` (the path as typed or chosen), and pick a file.
     void send(const QString& path);

@@ -1,16 +1,15 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
-#include <csignal>
 #include <optional>
 
 #include "messages.h"
 #include "rawpeer.h"
 #include "receiver/savename.h"
 #include "relay.h"
+#include "testsystem.h"
 #include "testutil.h"
 #include "transferpair.h"
 #include "wiretext.h"
@@ -65,27 +64,7 @@ protected:
     }
 };
 
-// Makes files larger than `bytes` fail to grow, as a full disk does, for as long as it lives.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        old_ = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        ok_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, old_);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    rlimit saved_{};
-    void (*old_)(int) = nullptr;
-    bool ok_ = false;
-};
+using testsystem::FileSizeLimit;
 
 // ---------------------------------------------------------------------------------------------
 // The real sender and receiver engines over 127.0.0.1.
@@ -203,22 +182,19 @@ TEST_F(TransferTest, the_size_box_edited_during_a_transfer_moves_the_limit) {
 // The receiver gives up on a file for a reason of its own: it tells its user, ends the
 // connection, and the sender reports at once that the file did not go through. Each side shows
 // one box, and a new connection then carries the next file.
-TEST_F(TransferTest, a_receiver_that_gives_up_ends_the_connection_and_the_sender_says_so) {
+class GiveUpTest : public TransferTest {
+protected:
     struct Case {
         const char* label;
         qsizetype size;
-        rlim_t fileSizeLimit;  // 0: none
+        std::int64_t fileSizeLimit;  // 0: none
         QString target;
         Message reported;
     };
-    const Case cases[] = {
-        {"cannot create", 1500, 0, dir.filePath("no/such/folder/f.bin"), kCannotCreate},
-        {"disk full mid-transfer", 300000, 100000, dir.filePath("full.bin"), kWriteFailed},
-        {"disk full at the end", 4000, 1500, dir.filePath("end.bin"), kWriteFailed},
-    };
-    QDir(dir.path()).mkdir("from");
-    for (const Case& c : cases) {
+
+    void expectGivenUp(const Case& c) {
         SCOPED_TRACE(c.label);
+        QDir(dir.path()).mkdir("from");
         const QByteArray data = testutil::randomBytes(c.size, 12);
         testutil::writeFile(dir.filePath("from/f.bin"), data);
         receiver.prompts.saveAnswers.push_back(c.target);
@@ -252,15 +228,33 @@ TEST_F(TransferTest, a_receiver_that_gives_up_ends_the_connection_and_the_sender
         ASSERT_TRUE(receiver.client.connectTo("127.0.0.1", sender.server.listeningPort()));
         ASSERT_TRUE(waitUntil([&] { return sender.clientBox.text() != before; }));
     }
-    receiver.prompts.saveAnswers.push_back(dir.filePath("f.bin"));
-    const QByteArray data = testutil::randomBytes(1500, 13);
-    transfer("f.bin", data);
-    EXPECT_TRUE(testutil::readFile(dir.filePath("f.bin")) == data);
+
+    void expectNextFileArrives() {
+        receiver.prompts.saveAnswers.push_back(dir.filePath("f.bin"));
+        const QByteArray data = testutil::randomBytes(1500, 13);
+        transfer("f.bin", data);
+        EXPECT_TRUE(testutil::readFile(dir.filePath("f.bin")) == data);
+    }
+};
+
+TEST_F(GiveUpTest, a_receiver_that_cannot_create_its_file_ends_the_connection) {
+    expectGivenUp({"cannot create", 1500, 0, dir.filePath("no/such/folder/f.bin"), kCannotCreate});
+    expectNextFileArrives();
 }
 
-// ---------------------------------------------------------------------------------------------
-// The real engines through a relay, which may slow the link down or stop forwarding as a broken
-// user-space relay (or a frozen sender) does while TCP still answers for it.
+TEST_F(GiveUpTest, a_receiver_whose_disk_fills_ends_the_connection) {
+    if (!FileSizeLimit::available()) {
+        GTEST_SKIP() << "this system has no file size limit to stand in for a full disk";
+    }
+    const Case cases[] = {
+        {"disk full mid-transfer", 300000, 100000, dir.filePath("full.bin"), kWriteFailed},
+        {"disk full at the end", 4000, 1500, dir.filePath("end.bin"), kWriteFailed},
+    };
+    for (const Case& c : cases) {
+        expectGivenUp(c);
+    }
+    expectNextFileArrives();
+}
 
 class RelayedTransferTest : public ::testing::Test,
                             protected InTemporaryFolder,
@@ -393,7 +387,10 @@ TEST_F(RawSenderTest, a_name_length_past_the_name_takes_the_following_bytes) {
     peer.write("12345");
     EXPECT_EQ(peer.read(9), kAck + kDone);
     EXPECT_EQ(nameBox.text(), "a.txt^&*he");
-    EXPECT_EQ(prompts.saveSuggestions, QStringList{"a.txt^&*he"});
+    // Windows refuses "*" in a name; the name box still shows the name as sent.
+    EXPECT_EQ(
+        prompts.saveSuggestions,
+        QStringList{thisFileSystem() == FileSystemKind::Windows ? "a.txt^&_he" : "a.txt^&*he"});
     EXPECT_EQ(testutil::readFile(dir.filePath("x")), "12345");
 }
 
@@ -449,25 +446,62 @@ TEST_F(RawSenderTest, an_impossible_name_length_ends_the_connection) {
     ASSERT_TRUE(sendSmallFile("a.txt", "hello", dir.filePath("a.txt")));
 }
 
+// The same sent name made safe for each kind of file system; on POSIX systems only "/" and the
+// zero character are unsafe in a name, Windows refuses many more.
 TEST(ReceiverNames, a_sent_name_never_chooses_the_folder) {
-    const std::pair<QString, QString> cases[] = {
-        {"report.txt", "report.txt"},
-        {"../evil.txt", "evil.txt"},
-        {"/etc/passwd", "passwd"},
-        {"..\\..\\win.ini", "win.ini"},
-        {"mixed/dir\\name.txt", "name.txt"},
-        {QString("ctl\x01\x1f") + QChar(0x7F) + ".txt", "ctl___.txt"},
-        {QStringLiteral("测试.txt"), QStringLiteral("测试.txt")},
-        {"", QStringLiteral("未命名文件")},
-        {".", QStringLiteral("未命名文件")},
-        {"..", QStringLiteral("未命名文件")},
-        {"dir/", QStringLiteral("未命名文件")},
-        {"a/..", QStringLiteral("未命名文件")},
-        {"...", "..."},
-        {".hidden", ".hidden"},
+    const QString unnamed = QStringLiteral("未命名文件");
+    struct Case {
+        QString sent;
+        QString posix;
+        QString windows;
     };
-    for (const auto& [sent, safe] : cases) {
-        EXPECT_EQ(savename::safeFileName(sent), safe) << sent.toStdString();
+    const Case cases[] = {
+        {"report.txt", "report.txt", "report.txt"},
+        {"../evil.txt", "evil.txt", "evil.txt"},
+        {"/etc/passwd", "passwd", "passwd"},
+        {"..\\..\\win.ini", "win.ini", "win.ini"},
+        {"mixed/dir\\name.txt", "name.txt", "name.txt"},
+        {QString("ctl\x01\x1f") + QChar(0x7F) + ".txt", "ctl___.txt", "ctl___.txt"},
+        {QStringLiteral("测试.txt"), QStringLiteral("测试.txt"), QStringLiteral("测试.txt")},
+        {"", unnamed, unnamed},
+        {".", unnamed, unnamed},
+        {"..", unnamed, unnamed},
+        {"dir/", unnamed, unnamed},
+        {"a/..", unnamed, unnamed},
+        {"...", "...", unnamed},
+        {".hidden", ".hidden", ".hidden"},
+        // What Windows refuses in a name becomes "_".
+        {"a<b>c:d\"e|f?g*h.txt", "a<b>c:d\"e|f?g*h.txt", "a_b_c_d_e_f_g_h.txt"},
+        {"C:report.txt", "C:report.txt", "C_report.txt"},
+        {"file.txt:stream", "file.txt:stream", "file.txt_stream"},
+        // Windows drops dots and spaces at the end of a name.
+        {"report.txt. . ", "report.txt. . ", "report.txt"},
+        {"notes.", "notes.", "notes"},
+        {" . ", " . ", unnamed},
+        {" lead", " lead", " lead"},
+        // Devices, in any case, with or without an extension, and the names that only look alike.
+        {"CON", "CON", "_CON"},
+        {"nul.txt", "nul.txt", "_nul.txt"},
+        {"Aux.tar.gz", "Aux.tar.gz", "_Aux.tar.gz"},
+        {"prn .log", "prn .log", "_prn .log"},
+        {"com1", "com1", "_com1"},
+        {"LPT9.doc", "LPT9.doc", "_LPT9.doc"},
+        {"COM0", "COM0", "_COM0"},
+        {QStringLiteral("COM²"), QStringLiteral("COM²"), QStringLiteral("_COM²")},
+        {"conin$", "conin$", "_conin$"},
+        {"CON.", "CON.", "_CON"},
+        {"a/b/NUL", "NUL", "_NUL"},
+        {"COM10", "COM10", "COM10"},
+        {"CONSOLE.txt", "CONSOLE.txt", "CONSOLE.txt"},
+        {"my con.txt", "my con.txt", "my con.txt"},
+        {"LPT", "LPT", "LPT"},
+        {".con", ".con", ".con"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(savename::safeFileName(c.sent, FileSystemKind::Posix), c.posix)
+            << c.sent.toStdString();
+        EXPECT_EQ(savename::safeFileName(c.sent, FileSystemKind::Windows), c.windows)
+            << c.sent.toStdString();
     }
 }
 
@@ -487,7 +521,10 @@ TEST(ReceiverNames, the_first_free_name_is_used) {
     }
 }
 
+// The receiver saves under names its own system takes: on Windows without the characters and
+// device names Windows refuses, on POSIX systems as they were sent.
 TEST_F(RawSenderTest, names_from_the_wire_are_saved_in_the_current_folder_only) {
+    const bool windows = thisFileSystem() == FileSystemKind::Windows;
     struct Case {
         QByteArray sent;
         QString shown;  // the name box: as sent, cut at a zero byte
@@ -500,6 +537,9 @@ TEST_F(RawSenderTest, names_from_the_wire_are_saved_in_the_current_folder_only) 
         {QByteArray("ok.txt\0hidden/../x", 18), "ok.txt", "ok.txt"},
         {"bell\x07\x1b.txt", "bell\x07\x1b.txt", "bell__.txt"},
         {"..", "..", QStringLiteral("未命名文件")},
+        {"a<b>?.txt", "a<b>?.txt", windows ? "a_b__.txt" : "a<b>?.txt"},
+        {"nul.txt", "nul.txt", windows ? "_nul.txt" : "nul.txt"},
+        {"end. ", "end. ", windows ? "end" : "end. "},
     };
     QStringList saved;
     for (const Case& c : cases) {
@@ -727,6 +767,11 @@ TEST_F(RawSenderTest, a_file_that_cannot_take_the_targets_place_is_reported) {
 class FullDiskTest : public RawSenderTest {
 protected:
     FullDiskTest() { testutil::writeFile(dir.filePath("target"), "old"); }
+    void SetUp() override {
+        if (!FileSizeLimit::available()) {
+            GTEST_SKIP() << "this system has no file size limit to stand in for a full disk";
+        }
+    }
 
     // Sends the header with the first 1000 bytes of `data` and waits for its acknowledgement.
     void start(const QByteArray& data) {
@@ -892,9 +937,29 @@ TEST(ReceiverNames, a_long_name_is_cut_between_characters_before_its_extension) 
         {"../" + kWen.repeated(150) + ".txt", kWen.repeated(83) + ".txt"},
     };
     for (const auto& [sent, fitted] : cases) {
-        const QString safe = savename::safeFileName(sent);
+        const QString safe = savename::safeFileName(sent, FileSystemKind::Posix);
         EXPECT_EQ(safe.toStdString(), fitted.toStdString()) << sent.size();
-        EXPECT_LE(QFile::encodeName(safe).size(), 255);
+        EXPECT_LE(safe.toUtf8().size(), 255);
+    }
+}
+
+// Windows counts a name's length in UTF-16 units, two for a character beyond the first 65536.
+TEST(ReceiverNames, a_long_name_for_windows_is_cut_at_255_utf16_units) {
+    const std::pair<QString, QString> cases[] = {
+        {kWen.repeated(255), kWen.repeated(255)},
+        {kWen.repeated(300), kWen.repeated(255)},
+        {kWen.repeated(300) + ".txt", kWen.repeated(251) + ".txt"},
+        {"a" + kSmile.repeated(200) + ".txt", "a" + kSmile.repeated(125) + ".txt"},
+        {kSmile.repeated(200), kSmile.repeated(127)},
+        {QString(300, u'x') + ". ", QString(255, u'x')},
+        // Cut at its end, the name would end in spaces, which Windows drops.
+        {"a." + QString(300, u' ') + "b", "a"},
+        {"con." + QString(300, u'e'), "_con." + QString(250, u'e')},
+    };
+    for (const auto& [sent, fitted] : cases) {
+        const QString safe = savename::safeFileName(sent, FileSystemKind::Windows);
+        EXPECT_EQ(safe.toStdString(), fitted.toStdString()) << sent.size();
+        EXPECT_LE(safe.size(), 255);
     }
 }
 
@@ -911,20 +976,22 @@ TEST(ReceiverNames, each_free_name_fits_with_its_number) {
         {"a" + kSmile.repeated(62) + ".txt", "a" + kSmile.repeated(62) + ".txt"},
     };
     for (const auto& [name, free] : cases) {
-        const QString path = savename::freePathIn(folder, name);
+        const QString path = savename::freePathIn(folder, name, FileSystemKind::Posix);
         EXPECT_EQ(path, folder.filePath(free)) << name.size();
-        EXPECT_LE(QFile::encodeName(QFileInfo(path).fileName()).size(), 255);
+        EXPECT_LE(QFileInfo(path).fileName().toUtf8().size(), 255);
     }
 }
 
-// A name of 300 bytes on the wire (150 Chinese characters), the dialog cancelled, twice: both
-// files are saved under shortened free names, and the sender gets its DoneMessage each time.
+// A name of 604 bytes on the wire (300 Chinese characters), the dialog cancelled, twice: both
+// files are saved under shortened free names (255 bytes of UTF-8 on POSIX systems, 255 UTF-16
+// units on Windows), and the sender gets its DoneMessage each time.
 TEST_F(RawSenderTest, a_name_too_long_for_the_file_system_is_saved_shortened) {
-    const QString sent = kWen.repeated(146) + ".txt";
+    const QString sent = kWen.repeated(300) + ".txt";
     const QByteArray wireName = wiretext::encodeName(sent);
-    ASSERT_EQ(wireName.size(), 296);
-    const QString first = kWen.repeated(83) + ".txt";
-    const QString second = kWen.repeated(82) + " (1).txt";
+    ASSERT_EQ(wireName.size(), 604);
+    const bool windows = thisFileSystem() == FileSystemKind::Windows;
+    const QString first = kWen.repeated(windows ? 251 : 83) + ".txt";
+    const QString second = kWen.repeated(windows ? 247 : 82) + " (1).txt";
     for (const QString& saved : {first, second}) {
         prompts.saveAnswers.push_back(std::nullopt);
         peer.write(wire::buildHeader(5, wireName, saved.toUtf8().first(5)));

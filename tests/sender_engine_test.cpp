@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <string>
 
@@ -252,25 +252,43 @@ TEST_F(SenderTest, chinese_name_is_counted_in_bytes) {
     EXPECT_EQ(wiretext::decodeName(wire::parseHeader(header).name), QStringLiteral("测试.txt"));
 }
 
+// On POSIX systems "\" is a character of names and goes on the wire as it is; on Windows it
+// separates folders as "/" does.
 TEST(SenderName, name_is_the_last_piece_of_the_path) {
-    const std::pair<QString, QString> cases[] = {
-        {"/home/u/docs/report.txt", "report.txt"},
-        {"report.txt", "report.txt"},
-        {"/home/u/docs/", "docs"},
-        {"/", ""},
-        {"", ""},
-        {"dir\\file.txt", "dir\\file.txt"},
-        {QStringLiteral("/tmp/测试.txt"), QStringLiteral("测试.txt")},
-        {"a//b", "b"},
+    struct Case {
+        FileSystemKind kind;
+        QString path;
+        QString name;
     };
-    for (const auto& [path, name] : cases) {
-        EXPECT_EQ(SenderEngine::nameFromPath(path), name) << path.toStdString();
+    constexpr FileSystemKind posix = FileSystemKind::Posix;
+    constexpr FileSystemKind windows = FileSystemKind::Windows;
+    const Case cases[] = {
+        {posix, "/home/u/docs/report.txt", "report.txt"},
+        {posix, "report.txt", "report.txt"},
+        {posix, "/home/u/docs/", "docs"},
+        {posix, "/", ""},
+        {posix, "", ""},
+        {posix, "dir\\file.txt", "dir\\file.txt"},
+        {posix, QStringLiteral("/tmp/测试.txt"), QStringLiteral("测试.txt")},
+        {posix, "a//b", "b"},
+        {windows, "C:\\docs\\report.txt", "report.txt"},
+        {windows, "C:/Users/u/report.txt", "report.txt"},
+        {windows, "C:\\docs/sub\\", "sub"},
+        {windows, "\\", ""},
+        {windows, "\\\\server\\share\\a.txt", "a.txt"},
+        {windows, "report.txt", "report.txt"},
+        {windows, QStringLiteral("D:\\资料\\测试.txt"), QStringLiteral("测试.txt")},
+        {windows, "C:report.txt", "C:report.txt"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SenderEngine::nameFromPath(c.path, c.kind), c.name) << c.path.toStdString();
     }
+    EXPECT_EQ(SenderEngine::nameFromPath("a\\b/c\\d"), thisFileSystem() == windows ? "d" : "c\\d");
 }
 
 TEST_F(SenderTest, what_cannot_be_sent_is_refused_with_a_message) {
     const QString sparse = makeFile("sparse", {});
-    ASSERT_EQ(::truncate(sparse.toLocal8Bit().constData(), 2147483648LL), 0);
+    ASSERT_TRUE(QFile::resize(sparse, 2147483648LL));
     struct Case {
         QString path;
         QString message;
@@ -294,7 +312,7 @@ TEST_F(SenderTest, what_cannot_be_sent_is_refused_with_a_message) {
 
 TEST_F(SenderTest, the_largest_announceable_file_is_sent) {
     const QString path = makeFile("max", {});
-    ASSERT_EQ(::truncate(path.toLocal8Bit().constData(), 2147483647LL), 0);
+    ASSERT_TRUE(QFile::resize(path, 2147483647LL));
     RawPeer peer;
     connectPeer(peer);
     send(path);
@@ -547,7 +565,7 @@ TEST_F(SenderTest, a_file_that_cannot_be_read_on_ends_its_receivers_connection) 
     const QString path = makeFile("f", testutil::randomBytes(200000));
     send(path);
     peer.read(1021);
-    ASSERT_EQ(::truncate(path.toLocal8Bit().constData(), 100000), 0);
+    ASSERT_TRUE(QFile::resize(path, 100000));
     bool closedBeforeShown = false;
     prompts.whileOpen = [&] { closedBeforeShown = !server.clientAddresses().contains(receiver); };
     // The bytes read ahead before the file shrank still go out; then the reading fails.
@@ -593,7 +611,7 @@ TEST(SenderGivesUp, the_receiver_reports_the_end_at_once) {
     QObject::connect(&pair.sender.bar, &QProgressBar::valueChanged, [&](int value) {
         if (value >= 30 && !cut) {
             cut = true;
-            ::truncate(source.toLocal8Bit().constData(), data.size() / 2);
+            QFile::resize(source, data.size() / 2);
         }
     });
     pair.receiver.prompts.saveAnswers.push_back(dir.filePath("dst"));

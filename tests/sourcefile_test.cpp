@@ -1,11 +1,12 @@
 #include "sourcefile.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
+#include "testsystem.h"
 #include "testutil.h"
 
 namespace {
@@ -68,10 +69,9 @@ TEST(SourceFile, none_and_closed_files_answer_alike) {
 
 TEST(SourceFile, refuses_what_is_not_a_regular_file) {
     QTemporaryDir dir;
-    const QString fifo = dir.filePath("pipe");
-    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
-    const QString paths[] = {QString(), dir.filePath("missing"), dir.path(),
-                             QStringLiteral("/dev/zero"), fifo};
+    const testsystem::SpecialFiles special(dir.path());
+    QStringList paths = special.paths();
+    paths << QString() << dir.filePath("missing");
     for (const QString& path : paths) {
         const SourceFile f = SourceFile::open(path);
         EXPECT_FALSE(f.isOpen()) << path.toStdString();
@@ -83,9 +83,51 @@ TEST(SourceFile, length_of_a_file_beyond_32_bits_is_not_wrapped) {
     QTemporaryDir dir;
     const QString path = dir.filePath("sparse");
     testutil::writeFile(path, {});
-    ASSERT_EQ(::truncate(path.toLocal8Bit().constData(), 4294967296LL + 5), 0);
+    ASSERT_TRUE(QFile::resize(path, 4294967296LL + 5));
     SourceFile f = SourceFile::open(path);
     EXPECT_EQ(f.length(), 4294967296LL + 5);
+    f.seekToStart();
+    EXPECT_EQ(f.read(3), QByteArray(3, '\0'));
+}
+
+// Chinese names, and a path longer than Windows' plain limit of 260 characters.
+TEST(SourceFile, opens_paths_of_any_characters_and_length) {
+    QTemporaryDir dir;
+    const QString deep = dir.filePath(QString(120, u'd') + "/" + QString(120, u'e'));
+    ASSERT_TRUE(QDir().mkpath(deep));
+    const QString paths[] = {
+        dir.filePath(QStringLiteral("测试文件.txt")),
+        dir.filePath(QStringLiteral("文件夹/报告 (1).txt")),
+        deep + "/" + QString(40, u'f'),
+    };
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("文件夹")));
+    for (const QString& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        testutil::writeFile(path, path.toUtf8());
+        SourceFile f = SourceFile::open(path);
+        ASSERT_TRUE(f.isOpen());
+        EXPECT_EQ(f.length(), path.toUtf8().size());
+        EXPECT_EQ(f.read(1000), path.toUtf8());
+    }
+    EXPECT_GT(paths[2].size(), 260);
+}
+
+// The file being sent stays the user's: it can be written, shortened, renamed and removed while
+// it is open, and the reads see what is there.
+TEST(SourceFile, others_may_change_rename_and_remove_the_open_file) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f.bin");
+    testutil::writeFile(path, "0123456789");
+    SourceFile f = SourceFile::open(path);
+    ASSERT_TRUE(f.isOpen());
+    ASSERT_TRUE(QFile::resize(path, 4));
+    EXPECT_EQ(f.length(), 4);
+    EXPECT_EQ(f.read(10), QByteArray("0123"));
+    const QString moved = dir.filePath("g.bin");
+    EXPECT_TRUE(QFile::rename(path, moved));
+    EXPECT_TRUE(QFile::remove(moved));
+    f.close();  // Windows may keep a removed file's name until its last handle closes
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 }
 
 }  // namespace

@@ -3,14 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <csignal>
-#include <cstdlib>
 
 #include "eventloop.h"
+#include "testsystem.h"
 
 int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    std::signal(SIGPIPE, SIG_IGN);
+    testsystem::prepareProcess();
     eventloop::preferQtDispatcher();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

@@ -7,17 +7,15 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
-#include <csignal>
-#include <cstdlib>
 
 #include "desktoplook.h"
+#include "testsystem.h"
 #include "testutil.h"
 
 namespace windowtest {
 
 void prepareApplication() {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    std::signal(SIGPIPE, SIG_IGN);
+    testsystem::prepareProcess();
 }
 
 void applyLook(QApplication& app) {

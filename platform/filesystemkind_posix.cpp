@@ -1,0 +1,5 @@
+#include "filesystemkind.h"
+
+FileSystemKind thisFileSystem() {
+    return FileSystemKind::Posix;
+}
