@@ -9,7 +9,7 @@
 # the set when the functions are listed, VARIANT names that set's files.
 # In a cross build (Windows programs run under Wine) the program cannot run at build time: its
 # functions are listed when CTest starts, through the emulator, and it writes its results to
-# standard output (-o -,txt), which Qt Test on Windows would otherwise send to the debugger.
+# standard output as TAP (-o -,tap): Qt Test's plain text goes to the Windows debugger there.
 set(VC_QTEST_LIST_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/qtest_functions.cmake)
 
 function(vc_discover_qtest_functions target)
@@ -26,7 +26,7 @@ function(vc_discover_qtest_functions target)
   set(output_options "")
   if(CMAKE_CROSSCOMPILING)
     list(APPEND list_command -D "EMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}")
-    set(output_options -o -,txt)
+    set(output_options -o -,tap)
     set(listing_at_start "execute_process(COMMAND")
     foreach(word IN LISTS list_command)
       string(APPEND listing_at_start " [==[${word}]==]")

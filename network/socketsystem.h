@@ -81,7 +81,9 @@ void endAfterFailedWrite(Handle socket);
 // after a failed write the socket becomes readable and the read reports the end. Winsock tells a
 // reset only to a socket watched for reading at the moment it comes, and Windows discards what
 // was left to read. So there a connection whose queue is full tries to write now and then, and a
-// failed write ends the connection at once.
+// failed write ends the connection at once. Winsock also tells a peer's close once only, even
+// while reading is paused (a handler running, say): there a connection reads as soon as it
+// resumes whenever a notification came during the pause.
 extern const bool kNotifiersTellBreaks;
 
 // The address of the connection's peer, none when the system cannot tell it or it is not IPv4.

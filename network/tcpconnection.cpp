@@ -229,7 +229,16 @@ void TcpConnection::resumeReading() {
     }
     throttled_ = false;
     if (socket_ != socketsystem::kNoSocket && !delivering_) {
-        readNotifier_->setEnabled(true);
+        enableReading();
+    }
+}
+
+void TcpConnection::enableReading() {
+    readNotifier_->setEnabled(true);
+    if (unheard_) {
+        // A notification came while reading was paused and will not come again: read now.
+        unheard_ = false;
+        QMetaObject::invokeMethod(this, &TcpConnection::onReadable, Qt::QueuedConnection);
     }
 }
 
@@ -238,6 +247,8 @@ void TcpConnection::onReadable() {
         // A handler lets events run: it is not entered again, and the bytes are read as soon as
         // it returns. Or the peer is not taking what it asked for: its bytes wait in the socket.
         readNotifier_->setEnabled(false);
+        // On POSIX the notifier fires again once enabled; Winsock tells the peer's close once.
+        unheard_ = !socketsystem::kNotifiersTellBreaks;
         return;
     }
     if (socket_ == socketsystem::kNoSocket) {
@@ -267,7 +278,7 @@ void TcpConnection::onReadable() {
         delivering_ = false;
         readLimit_ = replied_ ? kReplyReadBlock : std::min(2 * readLimit_, kReadBlock);
         if (socket_ != socketsystem::kNoSocket && !throttled_) {
-            readNotifier_->setEnabled(true);  // the loop comes back here while bytes wait
+            enableReading();  // the loop comes back here while bytes wait
         }
         if (broken_) {
             QMetaObject::invokeMethod(this, &TcpConnection::onReadable, Qt::QueuedConnection);

@@ -90,6 +90,7 @@ private:
     // (even above the bound) so that the peer's last bytes and then its close are reported.
     void breakOff();
     void resumeReading();
+    void enableReading();
     // While the peer's bytes are left unread, on a system that tells a reset only to a reader:
     // tries to write the queue now and then, so that a reset shows as a failed write.
     void watchForReset();
@@ -106,6 +107,7 @@ private:
     bool delivering_ = false;       // a bytesArrived handler is running
     bool throttled_ = false;        // the queue is above its bound: the peer's bytes wait
     bool broken_ = false;           // a write failed where the notifiers will not tell it
+    bool unheard_ = false;          // a notification came while paused, and will not repeat
     bool replied_ = false;          // the running handler wrote to this connection
     qsizetype readLimit_ = 1024;    // the next read's size: small after a reply (see the source)
 };

@@ -145,7 +145,7 @@ stage_build() {
     cmake -G Ninja -S "$root" -B "$out" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
         -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" -DQT_HOST_PATH=/usr \
-        -DCMAKE_PREFIX_PATH="$qt;$gt" -DCMAKE_CROSSCOMPILING_EMULATOR=wine \
+        -DCMAKE_PREFIX_PATH="$qt" -DGTest_DIR="$gt/lib/cmake/GTest" -DCMAKE_CROSSCOMPILING_EMULATOR=wine \
         -DVC_TESTS=ON -DVC_WERROR=ON >/dev/null
     cmake --build "$out" --parallel "$jobs"
 }

@@ -98,7 +98,11 @@ private slots:
             QSKIP("this font is narrow enough for the prefix with the longest address");
         }
         QCOMPARE(box->placeholderText(), longAddress);
-        QVERIFY(fitsWhole(box, longAddress));
+        QVERIFY2(fitsWhole(box, longAddress),
+                 qPrintable(QStringLiteral("%1 px in %2 px, font %3")
+                                .arg(box->fontMetrics().horizontalAdvance(longAddress))
+                                .arg(roomInBox(box))
+                                .arg(box->font().toString())));
         QCOMPARE(box->toolTip(), list + "\n" + longAddress);
     }
 
