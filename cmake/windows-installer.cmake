@@ -53,6 +53,15 @@ set(CPACK_NSIS_INSTALLED_ICON_NAME vesprad.exe)
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 # A 64-bit installer for 64-bit programs, in Unicode (the folder a person picks may have a Chinese
 # name), installing into the 64-bit Program Files and the 64-bit view of the registry.
-set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+# The uninstaller removes the vendor's registry key too once nothing is left under it (the
+# generator's own uninstaller stops at the product's key).
+set(vendor_key "Software\\${CPACK_PACKAGE_VENDOR}")
+set(CPACK_NSIS_DEFINES "Target amd64-unicode
+Function un.onUninstSuccess
+  DeleteRegKey /ifempty HKLM \"${vendor_key}\"
+  DeleteRegKey /ifempty HKCU \"${vendor_key}\"
+FunctionEnd")
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+# The values above reach NSIS as they stand, quotes and spaces included.
+set(CPACK_VERBATIM_VARIABLES ON)
 include(CPack)

@@ -16,7 +16,15 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "tryout: $*" >&2; exit 1; }
+# On a failure, what the display showed goes beside the setup program (with ImageMagick's import).
+fail() {
+    echo "tryout: $*" >&2
+    if [ -n "${DISPLAY:-}" ] && command -v import >/dev/null; then
+        import -window root "$(dirname "$setup")/tryout-failure.png" 2>/dev/null &&
+            echo "tryout: the display is in $(dirname "$setup")/tryout-failure.png" >&2
+    fi
+    exit 1
+}
 # Waits up to $1 seconds for the command after it to succeed.
 within() {
     local seconds=$1; shift
@@ -64,9 +72,13 @@ corvane=$!
 sleep 8
 kill -0 "$corvane" 2>/dev/null || { cat "$work/corvane.log"; fail "the installed Corvane did not stay up"; }
 echo "Corvane stays up"
+# Without a window manager Corvane's window would lie over Vesprad's: it goes.
+kill "$corvane" 2>/dev/null || true
+within 20 bash -c "! xdotool search --name '^Corvane$' >/dev/null 2>&1" || true
 
-# A file sent from Vesprad's window: the receiver connects, the path is typed into the path box,
-# which has the focus, and Tab, Tab reaches 发送.
+# A file sent from Vesprad's window: the receiver connects, a click puts the path box in the
+# focus (there is no window manager to give the window the focus), the path is typed, and a click
+# on 发送 sends. The places are the controls' own in the window's client area.
 head -c 300007 /dev/urandom >"$work/source.bin"
 python3 "$here/raw_receiver.py" --output "$work/received.bin" --connected "$work/connected" \
     --timeout 120 >"$work/name.txt" &
@@ -74,16 +86,19 @@ receiver=$!
 within 30 test -e "$work/connected" || fail "the receiver could not connect"
 window=$(xdotool search --sync --onlyvisible --name '^Vesprad$' | head -n 1)
 [ -n "$window" ] || fail "Vesprad's window is not on the display"
-xdotool windowfocus --sync "$window"
+eval "$(xdotool getwindowgeometry --shell "$window")"
 sleep 1
+xdotool mousemove --sync $((X + 72 + 124)) $((Y + 16 + 10)) click 1
+sleep 0.5
 xdotool type --delay 30 "Z:${work//\//\\}\\source.bin"
-xdotool key --delay 200 Tab Tab space
+sleep 0.5
+xdotool mousemove --sync $((X + 398 + 38)) $((Y + 13 + 12)) click 1
 wait "$receiver" || fail "the transfer did not complete"
 cmp "$work/source.bin" "$work/received.bin" || fail "the received file differs from the sent one"
 [ "$(cat "$work/name.txt")" = source.bin ] || fail "the sender named the file '$(cat "$work/name.txt")'"
 echo "a file of 300007 bytes arrived identical, named source.bin"
 
-kill "$vesprad" "$corvane" 2>/dev/null || true
+kill "$vesprad" 2>/dev/null || true
 wineserver -k 2>/dev/null || true
 sleep 1
 
