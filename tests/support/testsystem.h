@@ -25,7 +25,8 @@ public:
 
 private:
     QStringList paths_;
-    std::intptr_t pipe_ = -1;  // the server end of the pipe where it needs one
+    // The server end of the pipe where the system needs one (Windows; a FIFO needs none).
+    [[maybe_unused]] std::intptr_t pipe_ = -1;
 };
 
 // Makes files larger than `bytes` fail to grow, as a full disk does, for as long as it lives.
