@@ -26,10 +26,8 @@ foreach(runtime libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
   install(FILES ${path} DESTINATION . COMPONENT programs)
 endforeach()
 
-# The toolkit's own texts in Chinese (the dialogs' buttons and the like). The .qm files are the
-# same on every platform; the build host's Qt of the same version has them.
-find_file(VC_QT_TRANSLATION qtbase_zh_CN.qm
-  PATHS /usr/share/qt6/translations NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+# The toolkit's own texts in Chinese (the dialogs' buttons and the like), which data/windows.cmake
+# found in the build host's Qt of the same version (.qm files are the same on every platform).
 install(FILES ${VC_QT_TRANSLATION} DESTINATION translations COMPONENT programs)
 
 set(CPACK_GENERATOR NSIS)
