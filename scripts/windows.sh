@@ -85,7 +85,7 @@ stage_qt() {
     mkdir -p "$cache"
     rm -rf "$prefix"
     work=$(mktemp -d "$cache/qt-build.XXXXXX")
-    (cd "$work" && apt-get source -q qt6-base="$qt_version*" >/dev/null 2>&1 || apt-get source -q qt6-base)
+    (cd "$work" && apt-get source -q qt6-base)
     local src
     src=$(find "$work" -maxdepth 1 -type d -name "qt6-base-*" | head -n 1)
     [ -n "$src" ] || { echo "Debian's qt6-base source did not unpack" >&2; exit 1; }
