@@ -360,7 +360,7 @@ TEST(StreamServer, a_peer_that_never_reads_is_answered_only_as_far_as_the_queue_
             got += peer.readNoWait();
             return got.size() >= qsizetype{asked} * 1000;
         },
-        20000))
+        60000))  // 100 MB; under Wine about 4 MB/s
         << got.size() << " of " << qsizetype{asked} * 1000;
     for (int i = 0; i < asked; ++i) {
         expected += ReplyingServer::reply(i);

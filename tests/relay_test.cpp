@@ -106,13 +106,14 @@ TEST_F(Transfer, a_sender_that_writes_one_message_at_a_time_completes) {
     ASSERT_TRUE(peer.write(
         wire::buildHeader(static_cast<std::int32_t>(data.size()), "r", data.first(1000))));
     for (qsizetype at = 1000;; at += 1000) {
-        ASSERT_EQ(peer.read(3), wire::ackMessage()) << at;
+        // The last acknowledgement and the completion may arrive together: one message a read.
+        ASSERT_EQ(peer.read(3, 5000, 3), wire::ackMessage()) << at;
         if (at >= data.size()) {
             break;
         }
         ASSERT_TRUE(peer.write(wire::buildChunk(data.mid(at, 1000))));
     }
-    EXPECT_EQ(peer.read(6), wire::doneMessage());
+    EXPECT_EQ(peer.read(6, 5000, 6), wire::doneMessage());
     ASSERT_TRUE(waitUntil([&] { return receiver.prompts.showed(kReceived); }));
     EXPECT_TRUE(testutil::readFile(target) == data);
 }

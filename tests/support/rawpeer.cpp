@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <algorithm>
 
 RawPeer::~RawPeer() {
     close();
@@ -64,7 +65,9 @@ QByteArray RawPeer::read(int atLeast, int ms, int max) {
         if (!pollPumping(socket_, deadline)) {
             break;
         }
-        const qint64 n = rawsocket::receive(socket_, buf, sizeof buf, rawsocket::Wait::Yes);
+        // Never past `max`: what follows stays in the socket for the next read.
+        const qint64 room = std::min<qint64>(sizeof buf, max - out.size());
+        const qint64 n = rawsocket::receive(socket_, buf, room, rawsocket::Wait::Yes);
         if (n <= 0) {
             break;
         }
