@@ -67,20 +67,27 @@ SRC
     fi
 }
 
-qt_key() {
-    { echo "$qt_version"; printf '%s\n' "${qt_options[@]}"; cat "$toolchain"
-      x86_64-w64-mingw32-g++-posix --version | head -n 1; } | sha256sum | cut -c1-12
+# The key of a cached build: a hash of what it was made from (its lines on standard input), the
+# toolchain and the compiler.
+cache_key() {
+    { cat; cat "$toolchain"; x86_64-w64-mingw32-g++-posix --version | head -n 1; } |
+        sha256sum | cut -c1-12
 }
 
-qt_prefix() { echo "$cache/qt-$qt_version-$(qt_key)"; }
+# Whether the cached build in folder $2 is complete; says so, naming it $1.
+cached() {
+    [ -f "$2/.complete" ] || return 1
+    echo "$1 for Windows: $2 (cached)"
+}
+
+qt_prefix() {
+    echo "$cache/qt-$qt_version-$({ echo "$qt_version"; printf '%s\n' "${qt_options[@]}"; } | cache_key)"
+}
 
 stage_qt() {
     local prefix work
     prefix=$(qt_prefix)
-    if [ -f "$prefix/.complete" ]; then
-        echo "Qt for Windows: $prefix (cached)"
-        return
-    fi
+    cached Qt "$prefix" && return
     log "Building Qt $qt_version for Windows into $prefix"
     mkdir -p "$cache"
     rm -rf "$prefix"
@@ -108,20 +115,14 @@ stage_qt() {
 }
 
 gtest_prefix() {
-    local key
-    key=$({ dpkg-query -W -f='${Version}' libgtest-dev; cat "$toolchain"
-            x86_64-w64-mingw32-g++-posix --version | head -n 1; } | sha256sum | cut -c1-12)
-    echo "$cache/googletest-$key"
+    echo "$cache/googletest-$(dpkg-query -W -f='${Version}' libgtest-dev | cache_key)"
 }
 
 stage_gtest() {
     # GoogleTest from Debian's own source package (libgtest-dev ships it in /usr/src).
     local prefix work
     prefix=$(gtest_prefix)
-    if [ -f "$prefix/.complete" ]; then
-        echo "GoogleTest for Windows: $prefix (cached)"
-        return
-    fi
+    cached GoogleTest "$prefix" && return
     log "Building GoogleTest for Windows into $prefix"
     mkdir -p "$cache"
     rm -rf "$prefix"
